@@ -1,0 +1,67 @@
+#include "common/text_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+namespace quorvin {
+
+QStringList SplitText(const QString& text, const QString& separator) {
+    QStringList pieces;
+    QString rest = text + separator;
+    while (!rest.isEmpty()) {
+        const qsizetype at = rest.indexOf(separator);
+        pieces << rest.left(at);
+        rest.remove(0, at + separator.size());
+    }
+    return pieces;
+}
+
+bool IsDigitsOnly(const QString& text) {
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    }
+    return true;
+}
+
+QString MakeTempFileName() {
+    QTemporaryFile reservation(QDir::tempPath() + QStringLiteral("/~SMXXXXXX.tmp"));
+    reservation.setAutoRemove(true);
+    if (!reservation.open()) return QDir::tempPath() + QStringLiteral("/~SM%1.tmp").arg(QRandomGenerator::global()->generate());
+    const QString name = reservation.fileName();
+    reservation.close();
+    reservation.remove();
+    return name;
+}
+
+std::optional<double> ParseGermanNumber(const QString& text) {
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double v = german.toDouble(t, &ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+QString DateToSqlLiteral(const QString& d) {
+    return d.mid(6, 4) + QLatin1Char('-') + d.mid(3, 2) + QLatin1Char('-') + d.mid(0, 2);
+}
+
+QString DateToSortKey(const QString& d) {
+    return d.mid(6, 4) + QLatin1Char('.') + d.mid(3, 2) + QLatin1Char('.') + d.mid(0, 2);
+}
+
+QString DateToSqlLiteral(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString DateToSortKey(const QDate& date) { return date.toString(QStringLiteral("yyyy.MM.dd")); }
+
+QString GermanDate(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QDate ParseGermanDate(const QString& d) {
+    return QDate::fromString(d.trimmed(), QStringLiteral("dd.MM.yyyy"));
+}
+
+}  // namespace quorvin

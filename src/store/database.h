@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "store/dialect.h"
+
+namespace quorvin::store {
+
+// A statement the engine rejected, with the engine's message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message, const QString& statement = {});
+    const QString& Message() const { return message_; }
+    const QString& Statement() const { return statement_; }
+
+private:
+    QString message_;
+    QString statement_;
+};
+
+// Named parameters (":name", value). Values typed by users always travel this way.
+using Params = std::vector<std::pair<QString, QVariant>>;
+
+// One connection to a company file. WAL and a busy timeout let several program instances share
+// the file. Not thread-safe: a worker thread opens its own Database on the same path.
+class Database {
+public:
+    // Opens an existing file (or creates an empty one when `create`); throws DbError when the file
+    // is missing, locked, not a database or unreadable.
+    static std::unique_ptr<Database> Open(const QString& path, bool create = false);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& Path() const { return path_; }
+    const Dialect& dialect() const { return dialect_; }
+
+    // Runs a statement that returns no rows; the number of rows it changed.
+    int Execute(const QString& sql, const Params& params = {});
+    // Runs an INSERT and returns the new row's key.
+    qint64 Insert(const QString& sql, const Params& params = {});
+    // Runs a query; the result is positioned before the first row (forward only).
+    QSqlQuery Query(const QString& sql, const Params& params = {});
+    // The first column of the first row, or an invalid QVariant when there is no row.
+    QVariant Scalar(const QString& sql, const Params& params = {});
+    bool TableExists(const QString& table);
+    bool ColumnExists(const QString& table, const QString& column);
+
+    // A statement prepared once and run many times (bulk imports).
+    QSqlQuery Prepare(const QString& sql);
+    static void Run(QSqlQuery& query, const Params& params = {});
+
+    bool InTransaction() const { return depth_ > 0; }
+    QSqlDatabase& Connection() { return db_; }
+
+private:
+    friend class Transaction;
+    Database(QString path, QString connectionName);
+    void Begin();
+    void CommitLevel();
+    void RollbackLevel();
+
+    QString path_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    Dialect dialect_;
+    int depth_ = 0;
+};
+
+// Rolls back unless committed. Nested scopes use savepoints.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+private:
+    Database& db_;
+    bool open_ = true;
+};
+
+}  // namespace quorvin::store

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "store/database.h"
+
+namespace quorvin::store {
+
+// Creates a new, empty company file: every table that does not come from the upgrade ladder,
+// with the single rows id = 1 of adresse, bank, texte and zutritt. The ladder then brings it to
+// the current stand. Throws DbError; a half-created file is removed.
+std::unique_ptr<Database> CreateCompanyFile(const QString& path);
+
+// Indexes that keep lookups fast and invoice numbers unique; created when missing. A file of an
+// earlier version that already holds a duplicate number keeps working without the unique index.
+void EnsureIndexes(Database& db);
+
+}  // namespace quorvin::store

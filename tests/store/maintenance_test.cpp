@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QCryptographicHash>
+
+#include "store/database.h"
+#include "store/maintenance.h"
+#include "test_folder.h"
+
+using namespace quorvin;
+using namespace quorvin::store;
+
+namespace {
+
+QByteArray Hash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+TEST(CompactDatabase, ShrinksTheFileAndKeepsItsRows) {
+    test::CompanyFile file;
+    for (int i = 0; i < 50; ++i)
+        file.AddCustomer({{QStringLiteral("bemerkung"), QString(2000, QLatin1Char('x'))}});
+    file.db().Execute(QStringLiteral("DELETE FROM PLZ"));
+    file.Close();
+    const qint64 before = QFileInfo(file.path()).size();
+    ASSERT_TRUE(CompactDatabase(file.path(), QStringLiteral("mapleon")));
+    EXPECT_LT(QFileInfo(file.path()).size(), before);
+    file.Reopen();
+    EXPECT_EQ(file.Count(QStringLiteral("kunden")), 50);
+    EXPECT_EQ(file.Count(QStringLiteral("updates")), 10);
+}
+
+TEST(CompactDatabase, FailsAndLeavesTheFileWhileAnotherConnectionHoldsIt) {
+    test::CompanyFile file;
+    file.AddCustomer();
+    file.Close();
+    auto holder = Database::Open(file.path());
+    const QByteArray before = Hash(file.path());
+    EXPECT_FALSE(CompactDatabase(file.path()));
+    EXPECT_EQ(Hash(file.path()), before);
+    EXPECT_EQ(holder->Scalar(QStringLiteral("SELECT count(*) FROM kunden")).toInt(), 1);
+    EXPECT_FALSE(CompactDatabase(file.path() + QStringLiteral(".fehlt")));
+}
+
+TEST(WriteSnapshot, ConsistentCopyOfALiveFileReplacingTheOldCopy) {
+    test::CompanyFile file;
+    file.AddCustomer({{QStringLiteral("k1"), QStringLiteral("alt")}});
+    const QString copy = file.home().Path(QStringLiteral("data/data_sv.qvd"));
+    ASSERT_TRUE(WriteSnapshot(file.path(), copy));
+    // Committed rows that still sit in the live file's WAL reach the copy.
+    file.AddCustomer({{QStringLiteral("k1"), QStringLiteral("neu")}});
+    ASSERT_TRUE(WriteSnapshot(file.path(), copy));
+    auto snapshot = Database::Open(copy);
+    EXPECT_EQ(snapshot->Scalar(QStringLiteral("SELECT count(*) FROM kunden")).toInt(), 2);
+    EXPECT_EQ(snapshot->Scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral(".tmp")));
+    EXPECT_FALSE(WriteSnapshot(file.home().Path(QStringLiteral("data/data3.qvd")),
+                               file.home().Path(QStringLiteral("data/data3_sv.qvd"))));
+    EXPECT_FALSE(QFile::exists(file.home().Path(QStringLiteral("data/data3_sv.qvd"))));
+}

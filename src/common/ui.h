@@ -27,6 +27,9 @@ public:
                                                   const QString& folder) = 0;
     virtual std::optional<QString> ChooseSaveFile(const QString& title, const QString& filter,
                                                   const QString& proposal) = 0;
+    // The waiting notice: shown without waiting, painted at once, closed when the work is done.
+    virtual void ShowWaitingNotice(const QString& text) { (void)text; }
+    virtual void CloseWaitingNotice() {}
 };
 
 // The full text that ShowErrorNotice shows; kept here so every Ui shows the same words.

@@ -35,6 +35,8 @@ public:
                                           const QString& folder) override;
     std::optional<QString> ChooseSaveFile(const QString& title, const QString& filter,
                                           const QString& proposal) override;
+    void ShowWaitingNotice(const QString& text) override { waiting << text; }
+    void CloseWaitingNotice() override { ++waitingClosed; }
 
     // Everything shown, in order: notices, error notices, messages and questions.
     QStringList shown;
@@ -42,6 +44,8 @@ public:
     QStringList errors;
     QStringList messages;
     QStringList questions;
+    QStringList waiting;
+    int waitingClosed = 0;
 
     bool Showed(const QString& fragment) const;
     // Fails the test when scripted answers were left unused.

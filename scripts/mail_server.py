@@ -63,6 +63,14 @@ class StoringHandler:
         log("SMTP EHLO %s" % hostname)
         return responses
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # A way to try the refused-recipient path by hand and in tests.
+        if "abgelehnt" in address:
+            log("SMTP RCPT refused %s" % address)
+            return "550 5.1.1 Mailbox unavailable"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         with self.lock:
             self.count += 1
@@ -75,7 +83,7 @@ class StoringHandler:
         meta = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
-            "tls": session.ssl is not None,
+            "tls": session.ssl is not None or server.transport.get_extra_info("sslcontext") is not None,
             "authenticated": bool(getattr(session, "authenticated", False)),
         }
         with open(os.path.join(self.folder, name + ".json"), "w", encoding="utf-8") as f:
@@ -145,6 +153,8 @@ def main():
     p.add_argument("--password", default="")
     p.add_argument("--starttls", action="store_true",
                    help="offer STARTTLS with a throw-away certificate (cert.pem in the mail folder)")
+    p.add_argument("--implicit-tls", action="store_true",
+                   help="TLS from the first byte (smtps) with the throw-away certificate")
     p.add_argument("--pop3", action="store_true", help="also run a POP3 server on a free port")
     p.add_argument("--log", help="event log (log-ins and greetings in order)")
     args = p.parse_args()
@@ -155,17 +165,21 @@ def main():
 
     kwargs = {}
     cert = ""
-    if args.starttls:
+    if args.starttls or args.implicit_tls:
         cert, key = make_certificate(args.maildir)
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(cert, key)
-        kwargs["tls_context"] = context
+        if args.implicit_tls:
+            kwargs["ssl_context"] = context
+        else:
+            kwargs["tls_context"] = context
     if args.user:
         kwargs["authenticator"] = make_authenticator(args.user, args.password)
         kwargs["auth_required"] = True
         kwargs["auth_require_tls"] = False
 
     port = args.port or free_port(args.host)
+
     controller = Controller(StoringHandler(args.maildir), hostname=args.host, port=port,
                             decode_data=False, **kwargs)
     controller.start()
@@ -181,7 +195,9 @@ def main():
 
     print("READY smtp=%d pop3=%d cert=%s" % (port, pop3_port, cert), flush=True)
     print("SMTP server on %s:%d%s%s%s; mails go to %s; stop with Ctrl+C" % (
-        args.host, port, " with STARTTLS (certificate %s)" % cert if cert else "",
+        args.host, port,
+        " with %s (certificate %s)" % ("implicit TLS" if args.implicit_tls else "STARTTLS", cert)
+        if cert else "",
         ", AUTH user %s" % args.user if args.user else "",
         ", POP3 on %s:%d" % (args.host, pop3_port) if pop3 else "",
         os.path.abspath(args.maildir)), flush=True)

@@ -39,7 +39,12 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-QString Reason(CURLcode code) {
+QString Reason(CURLcode code, const QString& detail) {
+    // curl reports refused envelope addresses as send errors; its text tells which one.
+    if (detail.startsWith(QLatin1String("RCPT failed")))
+        return QStringLiteral("Der Mailserver hat die Empfängeradresse abgelehnt.");
+    if (detail.startsWith(QLatin1String("MAIL failed")))
+        return QStringLiteral("Der Mailserver hat die Absenderadresse abgelehnt.");
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return QStringLiteral("Der Mailserver wurde nicht gefunden.");
@@ -73,7 +78,7 @@ QString ErrorText(CURLcode code, const char* detailBuffer, const QString& passwo
     QString detail = QString::fromUtf8(detailBuffer).trimmed();
     if (detail.isEmpty()) detail = QString::fromUtf8(curl_easy_strerror(code));
     if (!password.isEmpty()) detail.replace(password, QStringLiteral("***"));
-    return Reason(code) + QStringLiteral(" (") + detail + QLatin1Char(')');
+    return Reason(code, detail) + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 
 QByteArray HostPart(const QString& host) {

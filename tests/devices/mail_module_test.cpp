@@ -43,11 +43,12 @@ const QString kComposeFailed = QStringLiteral(
 // A port on loopback whose connections the kernel accepts while nobody ever answers.
 class SilentPort {
 public:
-    SilentPort() {
+    explicit SilentPort(int port = 0) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
         socklen_t len = sizeof addr;
         if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd_, 8) == 0 &&
             getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
@@ -251,6 +252,33 @@ TEST_F(MailModuleTest, TlsIsUsedWhenOfferedRequiredInModeThreeAndCertificatesAre
             EXPECT_TRUE(ui.errors[0].contains(c.reason)) << ui.errors[0].toStdString();
         }
     }
+}
+
+TEST_F(MailModuleTest, ModeThreeSpeaksTlsFromTheFirstByteOnPort465) {
+    {
+        SilentPort probe(465);
+        if (probe.port() != 465) GTEST_SKIP() << "port 465 on loopback is taken or not allowed";
+    }
+    LoopbackMailServer server({.implicitTls = true, .port = 465});
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    UseServer(server, QStringLiteral("3"), QStringLiteral("localhost"));
+    Set(QStringLiteral("cafile"), server.certificate());
+    EXPECT_EQ(Send(Message(MakePdf())), MailResult::Sent);
+    ASSERT_EQ(server.Received().size(), 1);
+    EXPECT_TRUE(server.Envelope(server.Received()[0])[QStringLiteral("tls")].toBool());
+}
+
+TEST_F(MailModuleTest, ARefusedRecipientIsNamedAsTheReason) {
+    LoopbackMailServer server({});
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    UseServer(server, QStringLiteral("1"), QStringLiteral("127.0.0.1"));
+    MailMessage m = Message(MakePdf());
+    m.to = QStringLiteral("abgelehnt@example.org");
+    EXPECT_EQ(Send(m), MailResult::Failed);
+    ASSERT_EQ(ui_.errors.size(), 1);
+    EXPECT_TRUE(ui_.errors[0].contains(QStringLiteral("Empfängeradresse abgelehnt")))
+        << ui_.errors[0].toStdString();
+    EXPECT_TRUE(server.Received().isEmpty());
 }
 
 TEST_F(MailModuleTest, PopLoginComesBeforeTheSmtpDialogueOnlyInModeOneWithPopBefore) {

@@ -25,6 +25,8 @@ LoopbackMailServer::LoopbackMailServer(const Options& options) {
     }
     if (options.starttls) args << QStringLiteral("--starttls");
     if (options.pop3) args << QStringLiteral("--pop3");
+    if (options.implicitTls) args << QStringLiteral("--implicit-tls");
+    if (options.port) args << QStringLiteral("--port") << QString::number(options.port);
     process_.setStandardErrorFile(dir_.filePath(QStringLiteral("server.err")));
     process_.start(kPython, args);
     QElapsedTimer clock;

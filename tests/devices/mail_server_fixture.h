@@ -17,6 +17,8 @@ public:
         QString password;
         bool starttls = false;
         bool pop3 = false;
+        bool implicitTls = false;  // smtps: TLS from the first byte
+        int port = 0;              // 0: a free one
     };
 
     explicit LoopbackMailServer(const Options& options);

@@ -68,6 +68,7 @@ constexpr DefaultEntry kDefaults[] = {
     {"Mailmodul", "popbefore", "1"},
     {"Mailmodul", "client0", "xdg-email"},
     {"Mailmodul", "client2", "thunderbird"},
+    {"Mailmodul", "cafile", ""},
     {"Inkasso", "user", ""},
     {"Inkasso", "pass", ""},
 };

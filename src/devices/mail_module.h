@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace quorvin::devices {
 
@@ -25,6 +26,43 @@ class MailModule {
 public:
     virtual ~MailModule() = default;
     virtual MailResult Send(const MailMessage& message) = 0;
+};
+
+}  // namespace quorvin::devices
+
+namespace quorvin {
+class Settings;
+class Ui;
+}  // namespace quorvin
+
+namespace quorvin::devices {
+
+struct MailModuleOptions {
+    // Bounds for a mail server that does not answer.
+    int connectTimeoutSeconds = 30;
+    int totalTimeoutSeconds = 120;
+    // How long a desktop mail program may take to hand the mail on before it counts as showing
+    // its own window.
+    int programWaitMs = 5000;
+    // Opens a document with the desktop's "open" action; QDesktopServices when empty.
+    std::function<bool(const QString& path)> openDocument;
+};
+
+// The mail module of the program: the transport of Mailmodul/setting with the account of the
+// Mailmodul section, both read at each send; outcomes are told through the Ui.
+class ConfiguredMailModule final : public MailModule {
+public:
+    ConfiguredMailModule(const Settings& settings, Ui& ui, MailModuleOptions options = {});
+    MailResult Send(const MailMessage& message) override;
+
+private:
+    MailResult SendSmtp(const MailMessage& message, bool tlsRequired);
+    MailResult SendWithMailProgram(const MailMessage& message);
+    MailResult ShowInComposeWindow(const MailMessage& message);
+
+    const Settings& settings_;
+    Ui& ui_;
+    MailModuleOptions options_;
 };
 
 }  // namespace quorvin::devices

@@ -78,7 +78,7 @@ Tadressehaupt::Tadressehaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(save);
-    layout->addSpacing(8);
+    layout->addStretch();
     layout->addLayout(buttons);
 
     connect(save, &QPushButton::clicked, this, &Tadressehaupt::SaveAndClose);

@@ -26,6 +26,7 @@ Tfrm_zahlbedingungen::Tfrm_zahlbedingungen(AppContext& ctx, QWidget* parent)
                            QAbstractItemView::AnyKeyPressed);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 10);
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setColumnWidth(0, 60);
     grid_->setWordWrap(false);

@@ -20,8 +20,8 @@ struct ButtonText {
 
 // Glyphs for the look, hints as tooltips and as the names a screen reader reads.
 const ButtonText kButtons[] = {
-    {"⏮", "Erster Datensatz"},      {"◀", "Vorheriger Datensatz"}, {"▶", "Nächster Datensatz"},
-    {"⏭", "Letzter Datensatz"},     {"+", "Datensatz einfügen"},   {"−", "Datensatz löschen"},
+    {"|◀", "Erster Datensatz"},      {"◀", "Vorheriger Datensatz"}, {"▶", "Nächster Datensatz"},
+    {"▶|", "Letzter Datensatz"},     {"+", "Datensatz einfügen"},   {"−", "Datensatz löschen"},
     {"✎", "Datensatz bearbeiten"},  {"✔", "Datensatz speichern"},  {"✖", "Bearbeitung abbrechen"},
     {"⟳", "Daten aktualisieren"},
 };
@@ -76,7 +76,15 @@ RecordNavigator::RecordNavigator(QTableView* view, TableEditModel* model, Ui& ui
         }
         const int row = model_->InsertEmptyRow(at < 0 ? model_->rowCount() : at);
         GoTo(row);
-        view_->edit(view_->currentIndex());
+        // Typing starts in the first column that takes text.
+        for (int column = 0; column < model_->columnCount(); ++column) {
+            const QModelIndex cell = model_->index(row, column);
+            if (model_->flags(cell) & Qt::ItemIsEditable) {
+                view_->setCurrentIndex(cell);
+                view_->edit(cell);
+                break;
+            }
+        }
     });
     connect(buttons_[Delete], &QToolButton::clicked, this, [this, current] {
         const int row = current();

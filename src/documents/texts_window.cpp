@@ -182,6 +182,7 @@ QWidget* TForm5::BlockListPage(BlockPage& b, TextBlockList list, const QString& 
     b.view->setSelectionMode(QAbstractItemView::SingleSelection);
     b.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     b.view->verticalHeader()->hide();
+    b.view->verticalHeader()->setDefaultSectionSize(b.view->fontMetrics().height() + 10);
     b.view->horizontalHeader()->setStretchLastSection(true);
     b.view->setColumnWidth(0, 60);
     caption->setBuddy(b.view);

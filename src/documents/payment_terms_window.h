@@ -15,7 +15,7 @@ class TableEditModel;
 // "Zahlungsbedingungen": the payment terms edited in a grid with a record navigator.
 class Tfrm_zahlbedingungen : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tfrm_zahlbedingungen(AppContext& ctx, QWidget* parent = nullptr);
     ~Tfrm_zahlbedingungen() override;
 
@@ -26,10 +26,10 @@ public:
     // Pending edits are written on every way of closing; a failed write keeps the window open.
     void done(int result) override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     AppContext& ctx_;
     std::unique_ptr<TableEditModel> model_;
     QTableView* grid_;

@@ -20,9 +20,9 @@ struct ButtonText {
 
 // Glyphs for the look, hints as tooltips and as the names a screen reader reads.
 const ButtonText kButtons[] = {
-    {"|◀", "Erster Datensatz"},      {"◀", "Vorheriger Datensatz"}, {"▶", "Nächster Datensatz"},
-    {"▶|", "Letzter Datensatz"},     {"+", "Datensatz einfügen"},   {"−", "Datensatz löschen"},
-    {"✎", "Datensatz bearbeiten"},  {"✔", "Datensatz speichern"},  {"✖", "Bearbeitung abbrechen"},
+    {"|◀", "Erster Datensatz"},    {"◀", "Vorheriger Datensatz"}, {"▶", "Nächster Datensatz"},
+    {"▶|", "Letzter Datensatz"},   {"+", "Datensatz einfügen"},   {"−", "Datensatz löschen"},
+    {"✎", "Datensatz bearbeiten"}, {"✔", "Datensatz speichern"},  {"✖", "Bearbeitung abbrechen"},
     {"⟳", "Daten aktualisieren"},
 };
 
@@ -34,9 +34,9 @@ void CloseCellEditor(QAbstractItemView* view, bool keep) {
     for (QWidget* editor : editors) {
         if (!editor->isVisible()) continue;
         if (keep) QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
-        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint,
-                                        QAbstractItemDelegate::NoHint));
+        QMetaObject::invokeMethod(
+            view, "closeEditor", Q_ARG(QWidget*, editor),
+            Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
 }
 
@@ -62,8 +62,7 @@ RecordNavigator::RecordNavigator(QTableView* view, TableEditModel* model, Ui& ui
             [this, current] { GoTo(std::max(0, current() - 1)); });
     connect(buttons_[Next], &QToolButton::clicked, this,
             [this, current] { GoTo(std::min(model_->rowCount() - 1, current() + 1)); });
-    connect(buttons_[Last], &QToolButton::clicked, this,
-            [this] { GoTo(model_->rowCount() - 1); });
+    connect(buttons_[Last], &QToolButton::clicked, this, [this] { GoTo(model_->rowCount() - 1); });
     connect(buttons_[Insert], &QToolButton::clicked, this, [this, current] {
         // Leaving the current row posts it first (PostWhenRowChanges), which may shift rows.
         CloseCellEditor(view_, true);
@@ -159,15 +158,15 @@ void RecordNavigator::UpdateButtons() {
 }
 
 void PostWhenRowChanges(QTableView* view, TableEditModel* model, Ui& ui) {
-    QObject::connect(
-        view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-        [model, &ui](const QModelIndex& current, const QModelIndex& previous) {
-            if (!previous.isValid() || previous.row() == current.row()) return;
-            const int left = previous.row();
-            // A new row left empty goes away; the view's current index follows by itself.
-            store::RunCommand(ui, QStringLiteral("Datensatz speichern"),
-                              [&] { model->Post(left); });
-        });
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+                     [model, &ui](const QModelIndex& current, const QModelIndex& previous) {
+                         if (!previous.isValid() || previous.row() == current.row()) return;
+                         const int left = previous.row();
+                         // A new row left empty goes away; the view's current index follows by
+                         // itself.
+                         store::RunCommand(ui, QStringLiteral("Datensatz speichern"),
+                                           [&] { model->Post(left); });
+                     });
 }
 
 }  // namespace quorvin::documents

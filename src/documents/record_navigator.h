@@ -16,7 +16,7 @@ class TableEditModel;
 // post, cancel, refresh. It drives the grid's current row and the model's pending edits.
 class RecordNavigator : public QWidget {
     Q_OBJECT
-public:
+  public:
     RecordNavigator(QTableView* view, TableEditModel* model, Ui& ui, QWidget* parent = nullptr);
 
     // Writes the pending edits of every row (when the window closes). False when that failed;
@@ -28,7 +28,7 @@ public:
     QToolButton* Button(int which) const { return buttons_[which]; }
     enum { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, RefreshRows, Count };
 
-private:
+  private:
     void GoTo(int row);
     void UpdateButtons();
 

@@ -56,7 +56,8 @@ QVariant TableEditModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     }
-    if (role == Qt::DisplayRole || role == Qt::EditRole) return v.isNull() ? QVariant(QString()) : v;
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return v.isNull() ? QVariant(QString()) : v;
     return {};
 }
 
@@ -66,8 +67,7 @@ bool TableEditModel::setData(const QModelIndex& index, const QVariant& value, in
     if (c.checkBox ? role != Qt::CheckStateRole && role != Qt::EditRole : role != Qt::EditRole)
         return false;
     QVariant stored = value;
-    if (c.checkBox && role == Qt::CheckStateRole)
-        stored = value.toInt() == Qt::Checked ? 1 : 0;
+    if (c.checkBox && role == Qt::CheckStateRole) stored = value.toInt() == Qt::Checked ? 1 : 0;
     QVariant& slot = rows_[index.row()].values[index.column()];
     if (slot == stored && slot.isNull() == stored.isNull()) return true;
     slot = stored;
@@ -137,8 +137,7 @@ bool TableEditModel::IsNew(int row) const {
 
 bool TableEditModel::Modified(const Row& row) const {
     for (int i = 0; i < row.values.size(); ++i) {
-        if (row.values[i] != row.original[i] ||
-            row.values[i].isNull() != row.original[i].isNull())
+        if (row.values[i] != row.original[i] || row.values[i].isNull() != row.original[i].isNull())
             return true;
     }
     return false;

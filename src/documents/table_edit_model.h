@@ -14,7 +14,7 @@ namespace quorvin::documents {
 // leaves it, presses the post button, or the window closes). Each row is one transaction.
 class TableEditModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     struct Column {
         QString name;    // column of the table
         QString header;  // caption in the grid
@@ -62,7 +62,7 @@ public:
     // Deletes the row from the table at once (a new row just goes away).
     void Delete(int row);
 
-private:
+  private:
     struct Row {
         QVariant key;
         QVariantList values;

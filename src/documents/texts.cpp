@@ -29,9 +29,9 @@ void SaveFixedTexts(store::Database& db, const FixedTexts& texts) {
     }
     if (assignments.isEmpty()) return;
     store::Transaction tx(db);
-    db.Execute(QStringLiteral("UPDATE texte SET %1 WHERE id=1")
-                   .arg(assignments.join(QLatin1String(", "))),
-               params);
+    db.Execute(
+        QStringLiteral("UPDATE texte SET %1 WHERE id=1").arg(assignments.join(QLatin1String(", "))),
+        params);
     tx.Commit();
 }
 

@@ -55,20 +55,23 @@ TForm5::TForm5(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     tree_->setMinimumWidth(220);
     pages_ = new QStackedWidget;
 
-    pages_->addWidget(PicturePage());                                                   // 0
+    pages_->addWidget(PicturePage());  // 0
     pages_->addWidget(MemoPage(QStringLiteral("Text nach der Anrede"), QStringLiteral("t1")));
     pages_->addWidget(MemoPage(QStringLiteral("Abschließender Text - Sie brauchen Keinen Namen "
                                               "und keine Grußformel angeben!"),
                                QStringLiteral("t2")));
     pages_->addWidget(BlockListPage(before_, TextBlockList::BeforePositions,
-                                    QStringLiteral("Text nach der Anrede")));            // 3
+                                    QStringLiteral("Text nach der Anrede")));  // 3
     pages_->addWidget(BlockListPage(closing_, TextBlockList::Closing,
                                     QStringLiteral("Abschließender Text nach den "
                                                    "Kontoinformationen - Sie benötigen Keinen "
-                                                   "Namen\nund keine Grußformel.")));     // 4
-    pages_->addWidget(MemoPage(QStringLiteral("Text bei Zahlungserinnerung"), QStringLiteral("t5")));
-    pages_->addWidget(MemoPage(QStringLiteral("Text bei der ersten Mahnung"), QStringLiteral("t6")));
-    pages_->addWidget(MemoPage(QStringLiteral("Text bei der zweiten Mahnung"), QStringLiteral("t7")));
+                                                   "Namen\nund keine Grußformel.")));  // 4
+    pages_->addWidget(
+        MemoPage(QStringLiteral("Text bei Zahlungserinnerung"), QStringLiteral("t5")));
+    pages_->addWidget(
+        MemoPage(QStringLiteral("Text bei der ersten Mahnung"), QStringLiteral("t6")));
+    pages_->addWidget(
+        MemoPage(QStringLiteral("Text bei der zweiten Mahnung"), QStringLiteral("t7")));
     pages_->addWidget(MemoPage(QStringLiteral("Rechnungsemail - Sie brauchen Keinen Namen und "
                                               "keine Grußformel angeben!"),
                                QStringLiteral("t8")));
@@ -80,7 +83,7 @@ TForm5::TForm5(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
                                QStringLiteral("t10")));
     pages_->addWidget(MemoPage(QStringLiteral("Gutschriftsmail - Sie brauchen Keinen Namen und "
                                               "keine Grußformel angeben!"),
-                               QStringLiteral("t3")));                                   // 11
+                               QStringLiteral("t3")));  // 11
     BuildTree();
 
     auto* close = new QPushButton(QStringLiteral("Beenden"));

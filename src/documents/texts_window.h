@@ -20,7 +20,7 @@ namespace quorvin::documents {
 // Edits live in memory until the user moves to another block or the window closes.
 class TForm5 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm5(AppContext& ctx, QWidget* parent = nullptr);
     ~TForm5() override;
 
@@ -34,10 +34,10 @@ public:
 
     void done(int result) override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     struct BlockPage {
         std::unique_ptr<TableEditModel> model;
         QTableView* view = nullptr;

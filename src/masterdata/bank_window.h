@@ -12,16 +12,16 @@ namespace quorvin::masterdata {
 // The own bank connections ("Bankdaten"); loads row 1 when created and whenever shown.
 class Tbankhaupt : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tbankhaupt(AppContext& ctx, QWidget* parent = nullptr);
 
     // Reads the row into the fields again without showing the window.
     void Reload();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void SaveAndClose();
     void WatchTyping(QLineEdit* edit, bool iban);
 

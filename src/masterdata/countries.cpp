@@ -6,7 +6,8 @@
 namespace quorvin::masterdata {
 
 QString CountryLanguage(const Settings& settings) {
-    const QString language = settings.ReadSetting(QStringLiteral("User"), QStringLiteral("Sprache"));
+    const QString language =
+        settings.ReadSetting(QStringLiteral("User"), QStringLiteral("Sprache"));
     return language.isEmpty() ? QStringLiteral("de") : language;
 }
 

@@ -14,7 +14,7 @@ namespace quorvin::masterdata {
 // is selected when the window closes.
 class Tlaender : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tlaender(AppContext& ctx, QWidget* parent = nullptr);
 
     // The selected entry, also when the window was closed with its close box; nullopt when
@@ -23,10 +23,10 @@ public:
     // Shows the picker modally and returns the selected entry.
     std::optional<QString> Choose();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void Fill();
 
     AppContext& ctx_;

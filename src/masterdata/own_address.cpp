@@ -14,7 +14,7 @@ OwnAddress LoadOwnAddress(store::Database& db) {
     QSqlQuery q = db.Query(QStringLiteral(
         "SELECT id,a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,ust,land,frei,paypal FROM adresse WHERE id=1"));
     if (!q.next()) return a;
-    QString* fields[] = {&a.a1, &a.a2, &a.a3, &a.a4,  &a.a5,  &a.a6,   &a.a7,
+    QString* fields[] = {&a.a1, &a.a2, &a.a3,  &a.a4,  &a.a5,   &a.a6,   &a.a7,
                          &a.a8, &a.a9, &a.a10, &a.ust, &a.land, &a.frei, &a.paypal};
     for (int i = 0; i < 14; ++i) *fields[i] = q.value(i + 1).toString();
     return a;

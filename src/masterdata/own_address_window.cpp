@@ -136,18 +136,17 @@ void Tadressehaupt::SaveAndClose() {
     a.land = land_->currentText();
     a.frei = frei_->text();
     a.paypal = paypal_->text();
-    const bool saved = store::RunCommand(ctx_.ui, QStringLiteral("Adressdaten speichern"), [&] {
-        SaveOwnAddress(ctx_.db, a);
-    });
+    const bool saved = store::RunCommand(ctx_.ui, QStringLiteral("Adressdaten speichern"),
+                                         [&] { SaveOwnAddress(ctx_.db, a); });
     if (!saved) return;  // the window stays open with what was typed
     Reload();
     accept();
 }
 
 void Tadressehaupt::ChooseCountry() {
-    auto* picker = ctx_.windows ? qobject_cast<Tlaender*>(ctx_.windows->Find(QStringLiteral(
-                                      "Tlaender")))
-                                : nullptr;
+    auto* picker = ctx_.windows
+                       ? qobject_cast<Tlaender*>(ctx_.windows->Find(QStringLiteral("Tlaender")))
+                       : nullptr;
     if (!picker) {
         if (!ownPicker_) ownPicker_ = new Tlaender(ctx_, this);
         picker = ownPicker_;

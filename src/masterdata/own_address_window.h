@@ -15,16 +15,16 @@ class Tlaender;
 // The own company's address ("Adressdaten"); loads row 1 when created and whenever shown.
 class Tadressehaupt : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tadressehaupt(AppContext& ctx, QWidget* parent = nullptr);
 
     // Reads the row into the fields again.
     void Reload();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void SaveAndClose();
     void ChooseCountry();
     QLineEdit* AddLine(QFormLayout* form, const QString& caption, const QString& name);

@@ -7,10 +7,9 @@ std::unique_ptr<documents::TableEditModel> MakePaymentMethodModel(store::Databas
     using Column = documents::TableEditModel::Column;
     auto model = std::make_unique<documents::TableEditModel>(
         db, QStringLiteral("zahl_methoden"), QStringLiteral("id"),
-        std::vector<Column>{{QStringLiteral("METHODE"), QStringLiteral("Zahlungsmethode"), true,
-                             false},
-                            {QStringLiteral("ISTSTANDARD"), QStringLiteral("Standard"), true,
-                             true}},
+        std::vector<Column>{
+            {QStringLiteral("METHODE"), QStringLiteral("Zahlungsmethode"), true, false},
+            {QStringLiteral("ISTSTANDARD"), QStringLiteral("Standard"), true, true}},
         parent);
     model->Reload();
     return model;

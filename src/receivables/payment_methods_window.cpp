@@ -11,8 +11,7 @@
 
 namespace quorvin::receivables {
 
-Tfrm_zahleingang::Tfrm_zahleingang(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx) {
+Tfrm_zahleingang::Tfrm_zahleingang(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("Tfrm_zahleingang"));
     setWindowTitle(QStringLiteral("Zahlungsmethoden"));
     setModal(true);
@@ -30,8 +29,7 @@ Tfrm_zahleingang::Tfrm_zahleingang(AppContext& ctx, QWidget* parent)
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 10);
     grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    grid_->horizontalHeader()->setSectionResizeMode(standardColumn_,
-                                                    QHeaderView::ResizeToContents);
+    grid_->horizontalHeader()->setSectionResizeMode(standardColumn_, QHeaderView::ResizeToContents);
     grid_->installEventFilter(this);
 
     navigator_ = new documents::RecordNavigator(grid_, model_.get(), ctx_.ui);
@@ -51,8 +49,9 @@ Tfrm_zahleingang::~Tfrm_zahleingang() = default;
 
 void Tfrm_zahleingang::ToggleDefault(int row) {
     int now = -1;
-    const bool ok = store::RunCommand(ctx_.ui, QStringLiteral("Standard-Zahlungsmethode setzen"),
-                                      [&] { now = TogglePaymentMethodDefault(ctx_.db, *model_, row); });
+    const bool ok =
+        store::RunCommand(ctx_.ui, QStringLiteral("Standard-Zahlungsmethode setzen"),
+                          [&] { now = TogglePaymentMethodDefault(ctx_.db, *model_, row); });
     if (!ok) return;
     if (now >= 0) grid_->setCurrentIndex(model_->index(now, standardColumn_));
 }

@@ -18,7 +18,7 @@ namespace quorvin::receivables {
 // method the default (or leaves none).
 class Tfrm_zahleingang : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tfrm_zahleingang(AppContext& ctx, QWidget* parent = nullptr);
     ~Tfrm_zahleingang() override;
 
@@ -31,11 +31,11 @@ public:
 
     void done(int result) override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     AppContext& ctx_;
     std::unique_ptr<documents::TableEditModel> model_;
     QTableView* grid_;

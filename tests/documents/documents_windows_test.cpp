@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,8 +10,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
 
 #include "documents/payment_terms_window.h"
 #include "documents/record_navigator.h"
@@ -42,7 +42,9 @@ QTreeWidgetItem* TreeEntry(QTreeWidget* tree, const QString& group, const QStrin
 }
 
 QString Text(test::CompanyFile& file, const QString& column) {
-    return file.db().Scalar(QStringLiteral("SELECT %1 FROM texte WHERE id = 1").arg(column)).toString();
+    return file.db()
+        .Scalar(QStringLiteral("SELECT %1 FROM texte WHERE id = 1").arg(column))
+        .toString();
 }
 
 TEST(TextWindow, TreeShowsThePagesAndMemosAreWrittenOnClosing) {
@@ -98,7 +100,8 @@ TEST(TextWindow, TreeShowsThePagesAndMemosAreWrittenOnClosing) {
         }
     }
 
-    tree->setCurrentItem(TreeEntry(tree, QStringLiteral("E-Mailtexte"), QStringLiteral("Rechnungsmail")));
+    tree->setCurrentItem(
+        TreeEntry(tree, QStringLiteral("E-Mailtexte"), QStringLiteral("Rechnungsmail")));
     auto* memo = pages->currentWidget()->findChild<QPlainTextEdit*>(QStringLiteral("t8"));
     ASSERT_TRUE(memo);
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Anbei die Rechnung."));
@@ -121,31 +124,60 @@ TEST(TextWindow, TreeShowsThePagesAndMemosAreWrittenOnClosing) {
     EXPECT_TRUE(t.ui.shown.isEmpty()) << t.ui.shown.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(TextWindow, BlockListsWriteOnRowChangeAddAndDeleteAtOnce) {
+TEST(TextWindow, FailedWriteOnClosingKeepsTheWindowAndTheEdits) {
     test::TestContext t;
-    for (const char* name : {"Standard", "Stammkunde"}) {
-        t.file.Insert(QStringLiteral("RG_TEXTE_VOR"),
-                      {{QStringLiteral("Beschr"), QString::fromUtf8(name)},
-                       {QStringLiteral("Inhalt"), QStringLiteral("Text %1").arg(QString::fromUtf8(name))}});
-    }
     TForm5 window(t.ctx);
     window.show();
     window.Tree()->setCurrentItem(
-        TreeEntry(window.Tree(), QStringLiteral("Rechnungstexte"), QStringLiteral("Text nach Anrede")));
+        TreeEntry(window.Tree(), QStringLiteral("Mahnungstexte"), QStringLiteral("1. Mahnung")));
+    auto* memo = window.Pages()->currentWidget()->findChild<QPlainTextEdit*>(QStringLiteral("t6"));
+    ASSERT_TRUE(memo);
+    QTest::keyClicks(memo, QStringLiteral("Bitte zahlen Sie umgehend."));
+    t.file.db().Execute(
+        QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON texte "
+                       "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Bitte zahlen Sie umgehend."));
+    EXPECT_EQ(t.ui.errors.size(), 1);
+
+    t.file.db().Execute(QStringLiteral("DROP TRIGGER block"));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(Text(t.file, QStringLiteral("t6")), QStringLiteral("Bitte zahlen Sie umgehend."));
+}
+
+TEST(TextWindow, BlockListsWriteOnRowChangeAddAndDeleteAtOnce) {
+    test::TestContext t;
+    for (const char* name : {"Standard", "Stammkunde"}) {
+        t.file.Insert(
+            QStringLiteral("RG_TEXTE_VOR"),
+            {{QStringLiteral("Beschr"), QString::fromUtf8(name)},
+             {QStringLiteral("Inhalt"), QStringLiteral("Text %1").arg(QString::fromUtf8(name))}});
+    }
+    TForm5 window(t.ctx);
+    window.show();
+    window.Tree()->setCurrentItem(TreeEntry(window.Tree(), QStringLiteral("Rechnungstexte"),
+                                            QStringLiteral("Text nach Anrede")));
     QWidget* page = window.Pages()->currentWidget();
     auto* view = page->findChild<QTableView*>(QStringLiteral("RG_TEXTE_VOR"));
     auto* name = page->findChild<QLineEdit*>();
     auto* content = page->findChild<QPlainTextEdit*>();
     ASSERT_TRUE(view && name && content);
-    EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Beschreibung"));
+    EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Beschreibung"));
     EXPECT_EQ(name->text(), QStringLiteral("Standard"));
     EXPECT_EQ(content->toPlainText(), QStringLiteral("Text Standard"));
 
     name->end(false);
     QTest::keyClicks(name, QStringLiteral(" (alt)"));
-    EXPECT_EQ(t.file.Count(QStringLiteral("RG_TEXTE_VOR"), QStringLiteral("Beschr = 'Standard (alt)'")), 0);
+    EXPECT_EQ(
+        t.file.Count(QStringLiteral("RG_TEXTE_VOR"), QStringLiteral("Beschr = 'Standard (alt)'")),
+        0);
     view->setCurrentIndex(view->model()->index(1, 1));  // moving on writes the row left
-    EXPECT_EQ(t.file.Count(QStringLiteral("RG_TEXTE_VOR"), QStringLiteral("Beschr = 'Standard (alt)'")), 1);
+    EXPECT_EQ(
+        t.file.Count(QStringLiteral("RG_TEXTE_VOR"), QStringLiteral("Beschr = 'Standard (alt)'")),
+        1);
     EXPECT_EQ(name->text(), QStringLiteral("Stammkunde"));
 
     // A new entry goes where the current row is; only its text is typed.
@@ -162,13 +194,16 @@ TEST(TextWindow, BlockListsWriteOnRowChangeAddAndDeleteAtOnce) {
                            QStringLiteral("COALESCE(Beschr, '') = '' AND Inhalt = 'Ohne Namen'")),
               1);
 
-    // Reopened, the nameless block is listed; deleting takes a row away at once, without a question.
+    // Reopened, the nameless block is listed; deleting takes a row away at once, without a
+    // question.
     window.show();
     EXPECT_EQ(view->model()->rowCount(), 3);
     view->setCurrentIndex(view->model()->index(0, 1));
     ButtonIn(page, QStringLiteral("Eintrag löschen"))->click();
     EXPECT_EQ(t.file.Count(QStringLiteral("RG_TEXTE_VOR")), 2);
-    EXPECT_EQ(t.file.Count(QStringLiteral("RG_TEXTE_VOR"), QStringLiteral("Beschr = 'Standard (alt)'")), 0);
+    EXPECT_EQ(
+        t.file.Count(QStringLiteral("RG_TEXTE_VOR"), QStringLiteral("Beschr = 'Standard (alt)'")),
+        0);
     EXPECT_TRUE(t.ui.questions.isEmpty());
 
     // An entry added and left empty is not written.
@@ -195,8 +230,10 @@ QLineEdit* OpenEditor(QTableView* grid, int row, int column) {
 
 TEST(PaymentTermWindow, GridEditsAreWrittenByPostRowChangeAndClosing) {
     test::TestContext t;
-    t.file.Insert(QStringLiteral("zahl_bedingungen"), {{QStringLiteral("bedingung"), QStringLiteral("sofort")}});
-    t.file.Insert(QStringLiteral("zahl_bedingungen"), {{QStringLiteral("bedingung"), QStringLiteral("14 Tage")}});
+    t.file.Insert(QStringLiteral("zahl_bedingungen"),
+                  {{QStringLiteral("bedingung"), QStringLiteral("sofort")}});
+    t.file.Insert(QStringLiteral("zahl_bedingungen"),
+                  {{QStringLiteral("bedingung"), QStringLiteral("14 Tage")}});
     Tfrm_zahlbedingungen window(t.ctx);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -213,7 +250,9 @@ TEST(PaymentTermWindow, GridEditsAreWrittenByPostRowChangeAndClosing) {
     QTest::keyClicks(editor, QStringLiteral("30 Tage netto"));
     test::SaveScreenshot(&window, QStringLiteral("Tfrm_zahlbedingungen"));
     nav->Button(RecordNavigator::Post)->click();
-    EXPECT_EQ(t.file.Count(QStringLiteral("zahl_bedingungen"), QStringLiteral("bedingung = '30 Tage netto'")), 1);
+    EXPECT_EQ(t.file.Count(QStringLiteral("zahl_bedingungen"),
+                           QStringLiteral("bedingung = '30 Tage netto'")),
+              1);
 
     // Typing into a row and moving to another one writes it.
     editor = OpenEditor(grid, 0, 1);
@@ -221,7 +260,9 @@ TEST(PaymentTermWindow, GridEditsAreWrittenByPostRowChangeAndClosing) {
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("sofort ohne Abzug"));
     nav->Button(RecordNavigator::Next)->click();
-    EXPECT_EQ(t.file.Count(QStringLiteral("zahl_bedingungen"), QStringLiteral("bedingung = 'sofort ohne Abzug'")), 1);
+    EXPECT_EQ(t.file.Count(QStringLiteral("zahl_bedingungen"),
+                           QStringLiteral("bedingung = 'sofort ohne Abzug'")),
+              1);
 
     // Deleting asks first.
     const int before = t.file.Count(QStringLiteral("zahl_bedingungen"));
@@ -240,7 +281,9 @@ TEST(PaymentTermWindow, GridEditsAreWrittenByPostRowChangeAndClosing) {
     QTest::keyClicks(editor, QStringLiteral("Vorkasse"));
     window.reject();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(t.file.Count(QStringLiteral("zahl_bedingungen"), QStringLiteral("bedingung = 'Vorkasse'")), 1);
+    EXPECT_EQ(
+        t.file.Count(QStringLiteral("zahl_bedingungen"), QStringLiteral("bedingung = 'Vorkasse'")),
+        1);
     t.ui.ExpectAllAnswersUsed();
 }
 

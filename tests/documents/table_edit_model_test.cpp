@@ -21,7 +21,8 @@ TEST(TableEditModel, EditsStayInMemoryUntilPostedOrCancelled) {
                                  {{QStringLiteral("bedingung"), QStringLiteral("sofort")}});
     auto model = MakePaymentTermModel(file.db());
     ASSERT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Zahlungsbedingungen"));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Zahlungsbedingungen"));
     EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);  // the key
     EXPECT_TRUE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
 
@@ -69,7 +70,8 @@ TEST(TableEditModel, NewRowsAreWrittenWhenFilledAndDroppedWhenLeftEmpty) {
     EXPECT_EQ(file.Count(QStringLiteral("zahl_bedingungen")), 1);
     model->Reload();
     ASSERT_EQ(model->rowCount(), 1);
-    EXPECT_EQ(model->Value(0, QStringLiteral("bedingung")).toString(), QStringLiteral("Lastschrift"));
+    EXPECT_EQ(model->Value(0, QStringLiteral("bedingung")).toString(),
+              QStringLiteral("Lastschrift"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
+#include "documents/texts.h"
+
 #include <gtest/gtest.h>
 
-#include "documents/texts.h"
 #include "test_folder.h"
 
 namespace quorvin::documents {
@@ -34,7 +35,8 @@ TEST(TextBlocks, BlockWithoutNameIsListedAndKeepsItsText) {
         EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Beschreibung"));
 
         const int row = model->InsertEmptyRow(0);
-        model->SetValue(row, QStringLiteral("Inhalt"), QStringLiteral("Vielen Dank für Ihren Auftrag."));
+        model->SetValue(row, QStringLiteral("Inhalt"),
+                        QStringLiteral("Vielen Dank für Ihren Auftrag."));
         model->PostAll();
 
         auto reread = MakeTextBlockModel(file.db(), list);
@@ -44,9 +46,9 @@ TEST(TextBlocks, BlockWithoutNameIsListedAndKeepsItsText) {
         EXPECT_EQ(reread->Value(1, QStringLiteral("Inhalt")).toString(),
                   QStringLiteral("Vielen Dank für Ihren Auftrag."));
         // The other list is untouched.
-        const QString other = TextBlockTable(list == TextBlockList::Closing
-                                                 ? TextBlockList::BeforePositions
-                                                 : TextBlockList::Closing);
+        const QString other =
+            TextBlockTable(list == TextBlockList::Closing ? TextBlockList::BeforePositions
+                                                          : TextBlockList::Closing);
         EXPECT_EQ(file.Count(other), 0);
     }
 }

@@ -1,6 +1,7 @@
+#include "masterdata/bank_data.h"
+
 #include <gtest/gtest.h>
 
-#include "masterdata/bank_data.h"
 #include "store/sender_data.h"
 #include "test_folder.h"
 
@@ -32,25 +33,24 @@ TEST(BankData, ChecksIbanCheckDigitsAndBicForm) {
         const char* iban;
         bool valid;
     };
-    for (const Case& c : {Case{"DE89370400440532013000", true},
-                          Case{"de89 3704 0044 0532 0130 00", true},
-                          Case{"GB82WEST12345698765432", true},
-                          Case{"AT611904300234573201", true},
-                          Case{"DE89370400440532013001", false},  // one digit off
-                          Case{"DE98370400440532013000", false},  // check digits swapped
-                          Case{"DE8937040044", false},            // too short
-                          Case{"8937040044053201300000", false},  // no country code
-                          Case{"DE89-3704-0044-0532-0130-00", false}}) {
+    for (const Case& c :
+         {Case{"DE89370400440532013000", true}, Case{"de89 3704 0044 0532 0130 00", true},
+          Case{"GB82WEST12345698765432", true}, Case{"AT611904300234573201", true},
+          Case{"DE89370400440532013001", false},  // one digit off
+          Case{"DE98370400440532013000", false},  // check digits swapped
+          Case{"DE8937040044", false},            // too short
+          Case{"8937040044053201300000", false},  // no country code
+          Case{"DE89-3704-0044-0532-0130-00", false}}) {
         EXPECT_EQ(IbanIsValid(QString::fromUtf8(c.iban)), c.valid) << c.iban;
     }
     struct BicCase {
         const char* bic;
         bool valid;
     };
-    for (const BicCase& c : {BicCase{"DEUTDEFF", true}, BicCase{"DEUTDEFF500", true},
-                             BicCase{"cobadeff", true}, BicCase{"DEUTDEF", false},
-                             BicCase{"DEUTDEFF50", false}, BicCase{"1EUTDEFF", false},
-                             BicCase{"DEUT12FF", false}}) {
+    for (const BicCase& c :
+         {BicCase{"DEUTDEFF", true}, BicCase{"DEUTDEFF500", true}, BicCase{"cobadeff", true},
+          BicCase{"DEUTDEF", false}, BicCase{"DEUTDEFF50", false}, BicCase{"1EUTDEFF", false},
+          BicCase{"DEUT12FF", false}}) {
         EXPECT_EQ(BicIsValid(QString::fromUtf8(c.bic)), c.valid) << c.bic;
     }
 }

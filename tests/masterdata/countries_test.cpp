@@ -1,6 +1,7 @@
+#include "masterdata/countries.h"
+
 #include <gtest/gtest.h>
 
-#include "masterdata/countries.h"
 #include "test_folder.h"
 
 namespace quorvin::masterdata {
@@ -14,8 +15,9 @@ TEST(Countries, LanguageChoosesTheNamesAndTheEmptyDefaultCountsAsGerman) {
         QString present;
         QString absent;
     };
-    for (const Case& c : {Case{"en", "Germany", "Deutschland"}, Case{"de", "Deutschland", "Germany"},
-                          Case{"", "Deutschland", "Germany"}}) {
+    for (const Case& c :
+         {Case{"en", "Germany", "Deutschland"}, Case{"de", "Deutschland", "Germany"},
+          Case{"", "Deutschland", "Germany"}}) {
         home.settings().WriteSetting(QStringLiteral("User"), QStringLiteral("Sprache"), c.language);
         const QStringList names = EuCountries(home.settings(), data);
         EXPECT_GE(names.size(), 27) << c.language.toStdString();

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -7,8 +9,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
 
 #include "masterdata/bank_data.h"
 #include "masterdata/bank_window.h"
@@ -79,6 +79,27 @@ TEST(OwnAddressWindow, LoadsOnShowRefusesTheLongFooterAndSavesAsTyped) {
     EXPECT_EQ(saved.frei, QString(140, QLatin1Char('f')));
     EXPECT_EQ(saved.paypal, QStringLiteral("kasse@example.de"));
     EXPECT_TRUE(store::LoadSenderData(*next).postcodeTown.isEmpty());
+}
+
+TEST(OwnAddressWindow, FailedSaveShowsTheErrorAndKeepsWhatWasTyped) {
+    test::TestContext t;
+    Tadressehaupt window(t.ctx);
+    window.show();
+    auto* a1 = window.findChild<QLineEdit*>(QStringLiteral("a1"));
+    QTest::keyClicks(a1, QStringLiteral("Neue Firma"));
+    // Another instance has the file in a state where the update fails.
+    {
+        auto other = store::Database::Open(t.file.path());
+        other->Execute(
+            QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON adresse "
+                           "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    }
+    ButtonNamed(&window, QStringLiteral("Speichern und Schließen"))->click();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(a1->text(), QStringLiteral("Neue Firma"));
+    ASSERT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.errors[0].contains(QStringLiteral("gesperrt")));
+    EXPECT_TRUE(t.ui.Showed(QStringLiteral("Adressdaten speichern")));
 }
 
 TEST(OwnAddressWindow, CountryFromThePickerGoesIntoTheLandField) {

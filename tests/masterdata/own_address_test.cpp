@@ -1,6 +1,7 @@
+#include "masterdata/own_address.h"
+
 #include <gtest/gtest.h>
 
-#include "masterdata/own_address.h"
 #include "store/sender_data.h"
 #include "test_folder.h"
 

@@ -1,13 +1,14 @@
+#include "receivables/payment_methods.h"
+
+#include <gtest/gtest.h>
+
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
-#include <gtest/gtest.h>
-
 #include "documents/record_navigator.h"
 #include "documents/table_edit_model.h"
-#include "receivables/payment_methods.h"
 #include "receivables/payment_methods_window.h"
 #include "screenshot.h"
 #include "test_context.h"
@@ -42,8 +43,10 @@ TEST(PaymentMethods, TickingMovesTheDefaultAndUntickingLeavesNone) {
                           Qt::CheckStateRole),
               Qt::Checked);
 
-    int row = TogglePaymentMethodDefault(file.db(), *model, RowOf(*model, QStringLiteral("Kreditkarte")));
-    EXPECT_EQ(model->Value(row, QStringLiteral("METHODE")).toString(), QStringLiteral("Kreditkarte"));
+    int row =
+        TogglePaymentMethodDefault(file.db(), *model, RowOf(*model, QStringLiteral("Kreditkarte")));
+    EXPECT_EQ(model->Value(row, QStringLiteral("METHODE")).toString(),
+              QStringLiteral("Kreditkarte"));
     EXPECT_EQ(Defaults(file.path()), QStringList{QStringLiteral("Kreditkarte")});
 
     row = TogglePaymentMethodDefault(file.db(), *model, row);
@@ -53,7 +56,8 @@ TEST(PaymentMethods, TickingMovesTheDefaultAndUntickingLeavesNone) {
 
 TEST(PaymentMethods, MissingValueShowsGreyedAndTogglingANewRowWritesItFirst) {
     test::CompanyFile file;
-    file.Insert(QStringLiteral("zahl_methoden"), {{QStringLiteral("METHODE"), QStringLiteral("Scheck")}});
+    file.Insert(QStringLiteral("zahl_methoden"),
+                {{QStringLiteral("METHODE"), QStringLiteral("Scheck")}});
     auto model = MakePaymentMethodModel(file.db());
     const int cheque = RowOf(*model, QStringLiteral("Scheck"));
     EXPECT_EQ(model->data(model->index(cheque, 1), Qt::CheckStateRole), Qt::PartiallyChecked);
@@ -111,7 +115,8 @@ TEST(PaymentMethodWindow, OneClickTogglesAndTheChoiceSurvivesReopening) {
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor, QStringLiteral("Rechnung"));
     window.reject();
-    EXPECT_EQ(t.file.Count(QStringLiteral("zahl_methoden"), QStringLiteral("METHODE = 'Rechnung'")), 1);
+    EXPECT_EQ(t.file.Count(QStringLiteral("zahl_methoden"), QStringLiteral("METHODE = 'Rechnung'")),
+              1);
     EXPECT_EQ(Defaults(t.file.path()), QStringList{QStringLiteral("PayPal")});
     EXPECT_TRUE(t.ui.shown.isEmpty()) << t.ui.shown.join(QLatin1Char('\n')).toStdString();
 }

@@ -7,7 +7,7 @@ std::unique_ptr<TableEditModel> MakePaymentTermModel(store::Database& db, QObjec
         db, QStringLiteral("zahl_bedingungen"), QStringLiteral("ID"),
         std::vector<TableEditModel::Column>{
             {QStringLiteral("ID"), QStringLiteral("ID"), false, false},
-            {QStringLiteral("bedingung"), QStringLiteral("Zahlungsbedingungen"), true, false}},
+            {QStringLiteral("bedingung"), QStringLiteral("Zahlungsbedingungen"), true, false, 255}},
         parent);
     model->Reload();
     return model;

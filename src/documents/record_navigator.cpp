@@ -3,6 +3,8 @@
 #include <QAbstractItemDelegate>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 
@@ -26,6 +28,20 @@ const ButtonText kButtons[] = {
     {"⟳", "Daten aktualisieren"},
 };
 
+// Cell editors take no more characters than the column holds.
+class LengthLimitDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const int limit = index.data(TableEditModel::kMaxLengthRole).toInt();
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && limit > 0)
+            line->setMaxLength(limit);
+        return editor;
+    }
+};
+
 }  // namespace
 
 void CloseCellEditor(QAbstractItemView* view, bool keep) {
@@ -42,6 +58,7 @@ void CloseCellEditor(QAbstractItemView* view, bool keep) {
 
 RecordNavigator::RecordNavigator(QTableView* view, TableEditModel* model, Ui& ui, QWidget* parent)
     : QWidget(parent), view_(view), model_(model), ui_(ui) {
+    view_->setItemDelegate(new LengthLimitDelegate(view_));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

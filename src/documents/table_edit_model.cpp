@@ -44,6 +44,7 @@ int TableEditModel::columnCount(const QModelIndex& parent) const {
 QVariant TableEditModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Column& c = columns_[index.column()];
+    if (role == kMaxLengthRole) return c.maxLength;
     const QVariant& v = rows_[index.row()].values[index.column()];
     if (c.checkBox) {
         if (role == Qt::CheckStateRole) {

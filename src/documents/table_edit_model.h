@@ -20,7 +20,11 @@ class TableEditModel : public QAbstractTableModel {
         QString header;  // caption in the grid
         bool editable = true;
         bool checkBox = false;  // yes/no drawn as a check box; changed by commands, not typing
+        int maxLength = 0;      // characters the column holds; 0 for long text
     };
+
+    // data() role with the column's maxLength, for the cell editor.
+    static constexpr int kMaxLengthRole = Qt::UserRole + 40;
 
     // table, key and column names are the program's own, never typed by a user.
     TableEditModel(store::Database& db, QString table, QString key, std::vector<Column> columns,

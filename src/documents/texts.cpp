@@ -46,7 +46,7 @@ std::unique_ptr<TableEditModel> MakeTextBlockModel(store::Database& db, TextBloc
         db, TextBlockTable(list), QStringLiteral("ID"),
         std::vector<TableEditModel::Column>{
             {QStringLiteral("ID"), QStringLiteral("ID"), false, false},
-            {QStringLiteral("Beschr"), QStringLiteral("Beschreibung"), true, false},
+            {QStringLiteral("Beschr"), QStringLiteral("Beschreibung"), true, false, 255},
             {QStringLiteral("Inhalt"), QStringLiteral("Rechnungstext"), true, false}},
         parent);
     model->Reload();

@@ -20,14 +20,17 @@ OwnAddress LoadOwnAddress(store::Database& db) {
     return a;
 }
 
+std::optional<QString> FooterTextTooLong(const QString& footer) {
+    if (footer.size() <= kFooterTextMaxLength) return std::nullopt;
+    return QStringLiteral(
+               "Der Freitext für die Fußzeile ist %1 Zeichen lang; erlaubt sind insgesamt %2 "
+               "Zeichen. Bitte kürzen Sie ihn.")
+        .arg(footer.size())
+        .arg(kFooterTextMaxLength);
+}
+
 void SaveOwnAddress(store::Database& db, const OwnAddress& a) {
-    if (a.frei.size() > kFooterTextMaxLength) {
-        throw store::DbError(
-            QStringLiteral("Der Freitext für die Fußzeile ist %1 Zeichen lang; erlaubt sind "
-                           "insgesamt %2 Zeichen.")
-                .arg(a.frei.size())
-                .arg(kFooterTextMaxLength));
-    }
+    if (const auto tooLong = FooterTextTooLong(a.frei)) throw store::DbError(*tooLong);
     store::Transaction tx(db);
     db.Execute(QStringLiteral("UPDATE adresse SET a1=:a1, a2=:a2, a3=:a3, a4=:a4, a5=:a5, "
                               "a6=:a6, a7=:a7, a8=:a8, a9=:a9, a10=:a10, ust=:ust, land=:land, "

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "store/database.h"
 
@@ -32,6 +33,9 @@ inline constexpr int kFooterTextMaxLength = 140;
 
 // What the "Land" list offers; any other text typed there is kept as typed.
 QStringList OfferedOwnCountries();
+
+// The notice for a footer text that does not fit; nullopt when it fits.
+std::optional<QString> FooterTextTooLong(const QString& footer);
 
 OwnAddress LoadOwnAddress(store::Database& db);
 

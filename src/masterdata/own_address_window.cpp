@@ -107,6 +107,8 @@ void Tadressehaupt::Reload() {
         a5_->setText(a.a5);
         land_->setEditText(a.land);
         paypal_->setText(a.paypal);
+        // A longer text from older data is shown whole, so that saving cannot cut it silently.
+        frei_->setMaxLength(std::max<int>(kFooterTextMaxLength, a.frei.size()));
         frei_->setText(a.frei);
         a6_->setText(a.a6);
         a7_->setText(a.a7);
@@ -136,6 +138,10 @@ void Tadressehaupt::SaveAndClose() {
     a.land = land_->currentText();
     a.frei = frei_->text();
     a.paypal = paypal_->text();
+    if (const auto tooLong = FooterTextTooLong(a.frei)) {
+        ctx_.ui.ShowNotice(*tooLong);
+        return;
+    }
     const bool saved = store::RunCommand(ctx_.ui, QStringLiteral("Adressdaten speichern"),
                                          [&] { SaveOwnAddress(ctx_.db, a); });
     if (!saved) return;  // the window stays open with what was typed

@@ -8,7 +8,7 @@ std::unique_ptr<documents::TableEditModel> MakePaymentMethodModel(store::Databas
     auto model = std::make_unique<documents::TableEditModel>(
         db, QStringLiteral("zahl_methoden"), QStringLiteral("id"),
         std::vector<Column>{
-            {QStringLiteral("METHODE"), QStringLiteral("Zahlungsmethode"), true, false},
+            {QStringLiteral("METHODE"), QStringLiteral("Zahlungsmethode"), true, false, 200},
             {QStringLiteral("ISTSTANDARD"), QStringLiteral("Standard"), true, true}},
         parent);
     model->Reload();

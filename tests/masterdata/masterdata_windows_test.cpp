@@ -102,6 +102,21 @@ TEST(OwnAddressWindow, FailedSaveShowsTheErrorAndKeepsWhatWasTyped) {
     EXPECT_TRUE(t.ui.Showed(QStringLiteral("Adressdaten speichern")));
 }
 
+TEST(OwnAddressWindow, LongerFooterFromOlderDataIsNotCutSilently) {
+    test::TestContext t;
+    t.file.db().Execute(QStringLiteral("UPDATE adresse SET frei = :f WHERE id = 1"),
+                        {{QStringLiteral(":f"), QString(150, QLatin1Char('z'))}});
+    Tadressehaupt window(t.ctx);
+    window.show();
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("frei"))->text().size(), 150);
+    ButtonNamed(&window, QStringLiteral("Speichern und Schließen"))->click();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(t.ui.notices.size(), 1);
+    EXPECT_TRUE(t.ui.notices[0].contains(QStringLiteral("150 Zeichen")));
+    EXPECT_TRUE(t.ui.notices[0].contains(QStringLiteral("140 Zeichen")));
+    EXPECT_EQ(LoadOwnAddress(t.file.db()).frei.size(), 150);
+}
+
 TEST(OwnAddressWindow, CountryFromThePickerGoesIntoTheLandField) {
     test::TestContext t;
     t.file.settings().WriteSetting(QStringLiteral("User"), QStringLiteral("Sprache"),

@@ -113,6 +113,9 @@ TEST(PaymentMethodWindow, OneClickTogglesAndTheChoiceSurvivesReopening) {
         if (e->isVisible()) editor = e;
     }
     ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QString(201, QLatin1Char('x')));
+    EXPECT_EQ(editor->text().size(), 200);  // the column holds 200 characters
+    editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("Rechnung"));
     window.reject();
     EXPECT_EQ(t.file.Count(QStringLiteral("zahl_methoden"), QStringLiteral("METHODE = 'Rechnung'")),

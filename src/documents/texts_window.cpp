@@ -103,6 +103,8 @@ TForm5::TForm5(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
         if (item) pages_->setCurrentIndex(item->data(0, kPageRole).toInt());
     });
 
+    // Return in a field must not press a button.
+    for (auto* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
     resize(900, 560);
     LoadAll();
 }

@@ -51,7 +51,7 @@ Tbankhaupt::Tbankhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_
 
     auto* save = new QPushButton(QStringLiteral("Speichern und Schließen"));
     save->setObjectName(QStringLiteral("save"));
-    save->setDefault(true);
+    save->setAutoDefault(false);  // Return in a field must not save and close
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(save);

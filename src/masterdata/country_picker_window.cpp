@@ -29,6 +29,7 @@ Tlaender::Tlaender(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx
     layout->addWidget(list_, 1);
 
     take_ = new QPushButton(QStringLiteral("Übernehmen"));
+    take_->setDefault(true);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(take_);

@@ -74,7 +74,7 @@ Tadressehaupt::Tadressehaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
 
     auto* save = new QPushButton(QStringLiteral("Speichern und Schließen"));
     save->setObjectName(QStringLiteral("save"));
-    save->setDefault(true);
+    save->setAutoDefault(false);  // Return in a field must not save and close
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(save);

@@ -206,6 +206,7 @@ TEST(BankWindow, WarnsAboutTypedNumbersAndSavesThemAsTyped) {
     field(4)->clear();
     QTest::keyClicks(field(4), QStringLiteral("DE89 3704 0044 0532 0130 01"));
     QTest::keyClick(field(4), Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible());  // Return checks the field, it does not close the window
     ASSERT_EQ(t.ui.messages.size(), 1);
     EXPECT_TRUE(t.ui.messages[0].contains(QStringLiteral("IBAN")));
 

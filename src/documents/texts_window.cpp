@@ -103,8 +103,9 @@ TForm5::TForm5(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
         if (item) pages_->setCurrentIndex(item->data(0, kPageRole).toInt());
     });
 
-    // Return in a field must not press a button.
+    // Return in a field must not press a button; Tab leaves a text field as in every other one.
     for (auto* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    for (auto* edit : findChildren<QPlainTextEdit*>()) edit->setTabChangesFocus(true);
     resize(900, 560);
     LoadAll();
 }

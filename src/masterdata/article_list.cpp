@@ -64,6 +64,22 @@ void ArticleList::SortBy(store::Database& db, int column, bool ascending) {
 
 void ArticleList::Requery(store::Database& db) { Load(db); }
 
+void ArticleList::Refresh(store::Database& db, qint64 id) {
+    const auto fresh = LoadArticle(db, id);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id != id) continue;
+        if (!fresh) {
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+            foldedNames_.erase(foldedNames_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            rows_[i] = *fresh;
+            foldedNames_[i] = fresh->artikelname.toCaseFolded();
+        }
+        ApplyFilter();
+        return;
+    }
+}
+
 int ArticleList::RowOf(qint64 id) const {
     for (int r = 0; r < Count(); ++r) {
         if (At(r).id == id) return r;

@@ -32,6 +32,8 @@ public:
     void SortBy(store::Database& db, int column, bool ascending);
     // The current query again, keeping the filter (after a change to a row).
     void Requery(store::Database& db);
+    // One row read again after it changed; the list keeps its place.
+    void Refresh(store::Database& db, qint64 id);
 
     int Count() const { return static_cast<int>(visible_.size()); }
     const Article& At(int row) const { return rows_[visible_[row]]; }

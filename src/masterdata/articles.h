@@ -65,6 +65,7 @@ struct ArticleEdit {
     QString mindest;
     QString warengruppe;
     qint64 lieferant = 0;
+    bool operator==(const ArticleEdit&) const = default;
 };
 ArticleEdit EditOf(const Article& article);
 // Writes the edited fields of one article. A price that is not a number is refused with a

@@ -135,7 +135,6 @@ void ArticleSelection::Load(const QString& orderBy, int limit) {
     if (limit > 0) sql += db_.dialect().Limit(limit);
     QSqlQuery q = db_.Query(sql);
     std::vector<SelectionArticle> rows;
-    std::vector<QString> names, descriptions, numbers;
     while (q.next()) {
         SelectionArticle a;
         a.id = q.value(0).toLongLong();
@@ -149,21 +148,31 @@ void ArticleSelection::Load(const QString& orderBy, int limit) {
         a.mindest = Str(q.value(8));
         a.warengruppe = Str(q.value(9));
         a.lieferant = q.value(10).toLongLong();
-        names.push_back(a.artikelname.toCaseFolded());
-        descriptions.push_back(a.beschreibung.toCaseFolded());
-        numbers.push_back(a.artikelnummer.toCaseFolded());
         rows.push_back(std::move(a));
     }
     rows_ = std::move(rows);
-    foldedNames_ = std::move(names);
-    foldedDescriptions_ = std::move(descriptions);
-    foldedNumbers_ = std::move(numbers);
+    // Folded texts are made when a search first needs them.
+    foldedNames_.clear();
+    foldedDescriptions_.clear();
+    foldedNumbers_.clear();
     orderBy_ = orderBy;
     allLoaded_ = limit == 0;
     ApplyFilter();
 }
 
 void ArticleSelection::ApplyFilter() {
+    const auto fold = [&](std::vector<QString>& folded, QString SelectionArticle::*text) {
+        if (folded.size() == rows_.size()) return;
+        folded.clear();
+        folded.reserve(rows_.size());
+        for (const SelectionArticle& a : rows_) folded.push_back((a.*text).toCaseFolded());
+    };
+    if (filter_ == Filter::NameOrDescription) {
+        fold(foldedNames_, &SelectionArticle::artikelname);
+        fold(foldedDescriptions_, &SelectionArticle::beschreibung);
+    } else if (filter_ == Filter::Number) {
+        fold(foldedNumbers_, &SelectionArticle::artikelnummer);
+    }
     visible_.clear();
     visible_.reserve(rows_.size());
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTableView>
@@ -122,6 +123,14 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
             &TFormel9::SortByColumn);
     connect(table_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { PickAt(index.row(), index.column()); });
+    // The keyboard picks with Enter what the mouse picks with a double click.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* pick = new QShortcut(QKeySequence(key), table_, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(pick, &QShortcut::activated, this, [this] {
+            const QModelIndex at = table_->currentIndex();
+            if (at.isValid()) PickAt(at.row(), at.column());
+        });
+    }
     connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ShowCurrent(); });
 
@@ -159,6 +168,8 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
                        &TFormel9::DeleteCurrentPick);
         menu.exec(picks_->viewport()->mapToGlobal(at));
     });
+    auto* unpick = new QShortcut(QKeySequence::Delete, picks_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(unpick, &QShortcut::activated, this, &TFormel9::DeleteCurrentPick);
     auto* picksBox = new QGroupBox(QStringLiteral("ausgewählte Posten / Artikel zur Übernahme"), this);
     auto* picksLayout = new QVBoxLayout(picksBox);
     picksLayout->addWidget(picks_);
@@ -275,7 +286,7 @@ void TFormel9::ListChanged() {
     model_->Reset();
     if (selection_->Count() > 0) {
         // The row is current, no column is.
-        table_->selectionModel()->setCurrentIndex(model_->index(0, 0),
+        table_->selectionModel()->setCurrentIndex(model_->index(0, 1),
                                                   QItemSelectionModel::NoUpdate);
         table_->selectRow(0);
     }

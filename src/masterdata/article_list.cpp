@@ -68,12 +68,14 @@ void ArticleList::Refresh(store::Database& db, qint64 id) {
     const auto fresh = LoadArticle(db, id);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].id != id) continue;
+        const bool folded = foldedNames_.size() == rows_.size();
+        const auto at = static_cast<std::ptrdiff_t>(i);
         if (!fresh) {
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
-            foldedNames_.erase(foldedNames_.begin() + static_cast<std::ptrdiff_t>(i));
+            rows_.erase(rows_.begin() + at);
+            if (folded) foldedNames_.erase(foldedNames_.begin() + at);
         } else {
             rows_[i] = *fresh;
-            foldedNames_[i] = fresh->artikelname.toCaseFolded();
+            if (folded) foldedNames_[i] = fresh->artikelname.toCaseFolded();
         }
         ApplyFilter();
         return;
@@ -112,18 +114,19 @@ void ArticleList::Load(store::Database& db) {
     if (limit_ > 0) sql += db.dialect().Limit(limit_);
     QSqlQuery q = db.Query(sql);
     std::vector<Article> rows;
-    std::vector<QString> folded;
-    while (q.next()) {
-        rows.push_back(ReadArticle(q));
-        folded.push_back(rows.back().artikelname.toCaseFolded());
-    }
+    while (q.next()) rows.push_back(ReadArticle(q));
     rows_ = std::move(rows);
-    foldedNames_ = std::move(folded);
+    foldedNames_.clear();  // made when a search first needs them
     allLoaded_ = limit_ == 0;
     ApplyFilter();
 }
 
 void ArticleList::ApplyFilter() {
+    if (filter_ == Filter::Name && foldedNames_.size() != rows_.size()) {
+        foldedNames_.clear();
+        foldedNames_.reserve(rows_.size());
+        for (const Article& a : rows_) foldedNames_.push_back(a.artikelname.toCaseFolded());
+    }
     visible_.clear();
     visible_.reserve(rows_.size());
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {

@@ -564,6 +564,7 @@ void Tartikelhaupt::AdjustVat() {
 }
 
 void Tartikelhaupt::NewGroup() {
+    if (!SavePending()) return;
     Run(QStringLiteral("Neue Warengruppe"), [&] {
         if (AddProductGroup(ctx_.db, ctx_.ui)) ReloadGroups();
         ShowDetails();

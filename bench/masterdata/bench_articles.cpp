@@ -17,7 +17,7 @@ namespace {
 constexpr int kArticles = 100000;
 
 class SilentUi : public Ui {
-public:
+  public:
     void ShowNotice(const QString&) override {}
     void ShowErrorNotice(const QString&, const QString&) override {}
     void Message(const QString&, const QString&, MessageKind) override {}
@@ -41,26 +41,31 @@ store::Database& LargeCompany() {
     db = store::CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
     SilentUi ui;
     store::RunDatabaseLadder(*db, ui, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
-    const QStringList words{"Schraube", "Mutter", "Dübel", "Bohrer", "Säge", "Hammer", "Zange",
-                            "Winkel", "Scharnier", "Kabel", "Leuchte", "Schalter", "Rohr",
-                            "Fliese", "Kleber", "Farbe", "Pinsel", "Leiter", "Öl", "Gummi"};
+    const QStringList words{"Schraube", "Mutter",   "Dübel",  "Bohrer",    "Säge",
+                            "Hammer",   "Zange",    "Winkel", "Scharnier", "Kabel",
+                            "Leuchte",  "Schalter", "Rohr",   "Fliese",    "Kleber",
+                            "Farbe",    "Pinsel",   "Leiter", "Öl",        "Gummi"};
     const QStringList groups{"Allgemein", "Werkzeug", "Befestigung", "Elektro", "Sanitär"};
     store::Transaction tx(*db);
     QSqlQuery insert = db->Prepare(QStringLiteral(
-        "INSERT INTO artikel (artikelnummer, artikelname, beschreibung, ve, preis, preis2, ekpreis, "
+        "INSERT INTO artikel (artikelnummer, artikelname, beschreibung, ve, preis, preis2, "
+        "ekpreis, "
         "da, mindest, warengruppe, lieferant) VALUES (:nr, :name, :beschr, '19', :preis, 0, 0, "
         ":da, '5', :gruppe, 0)"));
     for (int i = 0; i < kArticles; ++i) {
         const QString word = words[i % words.size()];
         store::Database::Run(
-            insert, {{QStringLiteral(":nr"), QStringLiteral("A-%1").arg(i, 6, 10, QLatin1Char('0'))},
-                     {QStringLiteral(":name"), QStringLiteral("%1 %2 mm").arg(word).arg(i % 97)},
-                     {QStringLiteral(":beschr"),
-                      QStringLiteral("%1 aus Edelstahl, Packung zu %2 Stück\r\nLagerplatz %3")
-                          .arg(word).arg(i % 50 + 1).arg(i % 400)},
-                     {QStringLiteral(":preis"), (i % 1000) / 10.0},
-                     {QStringLiteral(":da"), QString::number(i % 30)},
-                     {QStringLiteral(":gruppe"), groups[i % groups.size()]}});
+            insert,
+            {{QStringLiteral(":nr"), QStringLiteral("A-%1").arg(i, 6, 10, QLatin1Char('0'))},
+             {QStringLiteral(":name"), QStringLiteral("%1 %2 mm").arg(word).arg(i % 97)},
+             {QStringLiteral(":beschr"),
+              QStringLiteral("%1 aus Edelstahl, Packung zu %2 Stück\r\nLagerplatz %3")
+                  .arg(word)
+                  .arg(i % 50 + 1)
+                  .arg(i % 400)},
+             {QStringLiteral(":preis"), (i % 1000) / 10.0},
+             {QStringLiteral(":da"), QString::number(i % 30)},
+             {QStringLiteral(":gruppe"), groups[i % groups.size()]}});
     }
     for (const QString& g : groups) {
         db->Execute(QStringLiteral("INSERT INTO warengruppen (gruppe_beschreibung) VALUES (:g)"),

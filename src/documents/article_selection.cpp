@@ -18,7 +18,8 @@ std::vector<Pick> ReadPicks(store::Database& db) {
     std::vector<Pick> picks;
     QSqlQuery q = db.Query(
         QStringLiteral("SELECT DISTINCT ID, ARTID, ARTNAME FROM postenliste ORDER BY ID ASC"));
-    while (q.next()) picks.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), Str(q.value(2))});
+    while (q.next())
+        picks.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), Str(q.value(2))});
     return picks;
 }
 
@@ -90,15 +91,24 @@ void ArticleSelection::SortByColumn(int column) {
 
 QString ArticleSelection::CellText(const SelectionArticle& a, int column) {
     switch (column) {
-        case 0: return a.artikelnummer;
-        case 1: return a.artikelname;
-        case 2: return a.beschreibung;
-        case 3: return a.ve;
-        case 4: return FormatMoney(a.preis);
-        case 5: return FormatMoney(a.preis2);
-        case 6: return a.da;
-        case 7: return a.mindest;
-        default: return {};
+        case 0:
+            return a.artikelnummer;
+        case 1:
+            return a.artikelname;
+        case 2:
+            return a.beschreibung;
+        case 3:
+            return a.ve;
+        case 4:
+            return FormatMoney(a.preis);
+        case 5:
+            return FormatMoney(a.preis2);
+        case 6:
+            return a.da;
+        case 7:
+            return a.mindest;
+        default:
+            return {};
     }
 }
 
@@ -106,9 +116,9 @@ bool ArticleSelection::Pick(int row, int column) {
     if (row < 0 || row >= Count()) return false;
     const SelectionArticle& a = At(row);
     if (CellText(a, column).isEmpty()) return false;
-    db_.Insert(QStringLiteral("INSERT INTO postenliste (ARTID, ARTNAME) VALUES (:id, :name)"),
-               {{QStringLiteral(":id"), QString::number(a.id)},
-                {QStringLiteral(":name"), a.artikelname}});
+    db_.Insert(
+        QStringLiteral("INSERT INTO postenliste (ARTID, ARTNAME) VALUES (:id, :name)"),
+        {{QStringLiteral(":id"), QString::number(a.id)}, {QStringLiteral(":name"), a.artikelname}});
     return true;
 }
 
@@ -178,13 +188,18 @@ void ArticleSelection::ApplyFilter() {
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
         bool show = true;
         switch (filter_) {
-            case Filter::None: break;
+            case Filter::None:
+                break;
             case Filter::NameOrDescription:
                 show = foldedNames_[i].contains(filterText_) ||
                        foldedDescriptions_[i].contains(filterText_);
                 break;
-            case Filter::Number: show = foldedNumbers_[i].contains(filterText_); break;
-            case Filter::Group: show = rows_[i].warengruppe == filterText_; break;
+            case Filter::Number:
+                show = foldedNumbers_[i].contains(filterText_);
+                break;
+            case Filter::Group:
+                show = rows_[i].warengruppe == filterText_;
+                break;
         }
         if (show) visible_.push_back(i);
     }

@@ -37,7 +37,7 @@ std::vector<Pick> ReadPicks(store::Database& db);
 // The data of the article selection: the article list with its filter, the product groups and
 // the pick list. Filters run on the loaded rows in memory.
 class ArticleSelection {
-public:
+  public:
     struct Column {
         QString field;
         QString caption;
@@ -75,7 +75,7 @@ public:
     // "Alle Artikel übernehmen": true when the dialog may close; with no picks the user is told.
     bool TakeAll(Ui& ui);
 
-private:
+  private:
     enum class Filter { None, NameOrDescription, Number, Group };
     void Load(const QString& orderBy, int limit);
     void ApplyFilter();

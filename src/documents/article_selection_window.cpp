@@ -29,7 +29,7 @@ const QString kCaption = QStringLiteral("Artikelauswahl");
 }
 
 class SelectionTableModel : public QAbstractTableModel {
-public:
+  public:
     SelectionTableModel(const ArticleSelection& s, QObject* parent)
         : QAbstractTableModel(parent), s_(s) {}
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -63,7 +63,7 @@ public:
         endResetModel();
     }
 
-private:
+  private:
     const ArticleSelection& s_;
 };
 
@@ -82,9 +82,11 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
     auto* searchForm = new QFormLayout;
     searchForm->addRow(QStringLiteral("Wildcard-Suche Artikel&name / Beschreibung"), nameSearch_);
     searchForm->addRow(QStringLiteral("Wildcard-Suche in Artikel&nummer"), numberSearch_);
-    auto* hint = new QLabel(QStringLiteral(
-        "Wenn Sie einen bestimmten Artikel suchen geben Sie bitte in eines der Felder Ihren "
-        "Suchbegriff ein - Großschreibung muss nicht beachtet werden!"), this);
+    auto* hint = new QLabel(
+        QStringLiteral(
+            "Wenn Sie einen bestimmten Artikel suchen geben Sie bitte in eines der Felder Ihren "
+            "Suchbegriff ein - Großschreibung muss nicht beachtet werden!"),
+        this);
     hint->setWordWrap(true);
 
     // Product groups.
@@ -111,6 +113,7 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
     table_->setAlternatingRowColors(true);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     // Fixed widths: sizing columns to their contents would read every row of a large list.
     const int widths[] = {110, 170, 0, 55, 80, 80, 60, 60};
@@ -168,9 +171,11 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
                        &TFormel9::DeleteCurrentPick);
         menu.exec(picks_->viewport()->mapToGlobal(at));
     });
-    auto* unpick = new QShortcut(QKeySequence::Delete, picks_, nullptr, nullptr, Qt::WidgetShortcut);
+    auto* unpick =
+        new QShortcut(QKeySequence::Delete, picks_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(unpick, &QShortcut::activated, this, &TFormel9::DeleteCurrentPick);
-    auto* picksBox = new QGroupBox(QStringLiteral("ausgewählte Posten / Artikel zur Übernahme"), this);
+    auto* picksBox =
+        new QGroupBox(QStringLiteral("ausgewählte Posten / Artikel zur Übernahme"), this);
     auto* picksLayout = new QVBoxLayout(picksBox);
     picksLayout->addWidget(picks_);
     auto* deletePick = new QPushButton(QStringLiteral("Artikel / Posten löschen"), picksBox);

@@ -22,7 +22,7 @@ class SelectionTableModel;
 // Created once; every showing starts with an empty pick list.
 class TFormel9 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormel9(AppContext& ctx, QWidget* parent = nullptr);
     ~TFormel9() override;
 
@@ -42,10 +42,10 @@ public:
 
     const ArticleSelection& Selection() const { return *selection_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void ListChanged();
     void RefreshPicks();
     void ShowCurrent();

@@ -12,16 +12,16 @@ namespace quorvin::documents {
 // reads Text() after it closed, however it was closed.
 class TForm71 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm71(AppContext& ctx, QWidget* parent = nullptr);
     void Clear();
     QString Text() const;
     void SetText(const QString& text);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QPlainTextEdit* memo_;
 };
 

@@ -31,10 +31,9 @@ QString Text(const QVariant& v) {
 void Save(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2")
-                .arg(QDir::toNativeSeparators(path), file.errorString())
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .toStdString());
     }
 }
 
@@ -75,7 +74,8 @@ void WriteHtmlTable(const QString& path, const QString& title, const QStringList
                        "th,td{border:1px solid #999;padding:2px 6px;vertical-align:top}"
                        "th{background:#e8e8e8}</style>\n</head>\n<body>\n<table>\n<tr>")
                        .arg(title.toHtmlEscaped());
-    for (const QString& h : headers) html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+    for (const QString& h : headers)
+        html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
     html += QStringLiteral("</tr>\n");
     for (const QStringList& row : rows) {
         html += QStringLiteral("<tr>");
@@ -92,9 +92,10 @@ void WriteHtmlTable(const QString& path, const QString& title, const QStringList
 }
 
 QString ExportArticleCsv(store::Database& db, Ui& ui, const QString& folder) {
-    const auto chosen = ui.ChooseSaveFile(QStringLiteral("Bitte Speicherort für die Datei angeben!"),
-                                          QStringLiteral("Tabellen (*.csv)"),
-                                          QDir(folder).filePath(QStringLiteral("Quorvin_Artikelliste.csv")));
+    const auto chosen =
+        ui.ChooseSaveFile(QStringLiteral("Bitte Speicherort für die Datei angeben!"),
+                          QStringLiteral("Tabellen (*.csv)"),
+                          QDir(folder).filePath(QStringLiteral("Quorvin_Artikelliste.csv")));
     if (!chosen) return {};
     const QString path = WithSuffix(*chosen, QStringLiteral(".csv"));
     WriteArticleCsv(db, path);
@@ -103,9 +104,9 @@ QString ExportArticleCsv(store::Database& db, Ui& ui, const QString& folder) {
 
 QString ExportArticleHtml(Ui& ui, const ArticleList& list, const QString& currency,
                           const QString& folder) {
-    const auto chosen = ui.ChooseSaveFile(QStringLiteral("Artikelliste exportieren (HTML)"),
-                                          QStringLiteral("HTML-Dateien (*.html)"),
-                                          QDir(folder).filePath(QStringLiteral("Artikelliste.html")));
+    const auto chosen = ui.ChooseSaveFile(
+        QStringLiteral("Artikelliste exportieren (HTML)"), QStringLiteral("HTML-Dateien (*.html)"),
+        QDir(folder).filePath(QStringLiteral("Artikelliste.html")));
     if (!chosen) return {};
     const QString path = WithSuffix(*chosen, QStringLiteral(".html"));
     QStringList headers;

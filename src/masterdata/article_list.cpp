@@ -57,7 +57,8 @@ void ArticleList::ShowAll(store::Database& db) {
 void ArticleList::SortBy(store::Database& db, int column, bool ascending) {
     const auto& columns = Columns();
     if (column < 0 || column >= static_cast<int>(columns.size())) return;
-    orderBy_ = columns[column].field + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    orderBy_ =
+        columns[column].field + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     limit_ = 0;
     Load(db);
 }
@@ -92,23 +93,34 @@ int ArticleList::RowOf(qint64 id) const {
 QString ArticleList::CellText(const Article& a, int column, const QString& currency) {
     const auto money = [&](double v) { return FormatMoney(v) + QLatin1Char(' ') + currency; };
     switch (column) {
-        case 0: return a.artikelnummer;
-        case 1: return a.artikelname;
-        case 2: return a.beschreibung;
-        case 3: return a.ve;
-        case 4: return money(a.preis);
-        case 5: return money(a.preis2);
-        case 6: return money(a.ekpreis);
-        case 7: return a.da;
-        case 8: return a.mindest;
-        case 9: return a.warengruppe;
-        default: return {};
+        case 0:
+            return a.artikelnummer;
+        case 1:
+            return a.artikelname;
+        case 2:
+            return a.beschreibung;
+        case 3:
+            return a.ve;
+        case 4:
+            return money(a.preis);
+        case 5:
+            return money(a.preis2);
+        case 6:
+            return money(a.ekpreis);
+        case 7:
+            return a.da;
+        case 8:
+            return a.mindest;
+        case 9:
+            return a.warengruppe;
+        default:
+            return {};
     }
 }
 
 void ArticleList::Load(store::Database& db) {
-    QString sql = QStringLiteral("SELECT %1 FROM artikel ORDER BY %2")
-                      .arg(ArticleColumns(), orderBy_);
+    QString sql =
+        QStringLiteral("SELECT %1 FROM artikel ORDER BY %2").arg(ArticleColumns(), orderBy_);
     // Ties keep the newest first so that a sorted list is stable between reloads.
     if (!orderBy_.startsWith(QStringLiteral("ID "))) sql += QStringLiteral(", ID DESC");
     if (limit_ > 0) sql += db.dialect().Limit(limit_);

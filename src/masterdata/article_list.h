@@ -11,7 +11,7 @@ namespace quorvin::masterdata {
 // The list of the article window: the loaded rows and the one filter in force (name search or
 // product group), filtered in memory.
 class ArticleList {
-public:
+  public:
     struct Column {
         QString field;
         QString caption;
@@ -43,7 +43,7 @@ public:
     static QString CellText(const Article& a, int column, const QString& currency);
     int LoadedCount() const { return static_cast<int>(rows_.size()); }
 
-private:
+  private:
     enum class Filter { None, Name, Group };
     void Load(store::Database& db);
     void ApplyFilter();

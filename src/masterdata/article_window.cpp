@@ -43,8 +43,8 @@ QString Desktop() { return QStandardPaths::writableLocation(QStandardPaths::Desk
 // A spreadsheet program answers for CSV files on this desktop.
 bool SpreadsheetRegistered() {
     QProcess mime;
-    mime.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                            QStringLiteral("text/csv")});
+    mime.start(QStringLiteral("xdg-mime"),
+               {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/csv")});
     if (!mime.waitForFinished(3000)) return false;
     return mime.exitCode() == 0 && !mime.readAllStandardOutput().trimmed().isEmpty();
 }
@@ -52,7 +52,7 @@ bool SpreadsheetRegistered() {
 }  // namespace
 
 class ArticleTableModel : public QAbstractTableModel {
-public:
+  public:
     ArticleTableModel(const ArticleList& list, QString currency, QObject* parent)
         : QAbstractTableModel(parent), list_(list), currency_(std::move(currency)) {}
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -65,7 +65,8 @@ public:
         if (!index.isValid()) return {};
         if (role == Qt::DisplayRole) {
             QString text = ArticleList::CellText(list_.At(index.row()), index.column(), currency_);
-            if (index.column() == 2) text.replace(QRegularExpression(QStringLiteral("[\r\n]+")), QStringLiteral(" "));
+            if (index.column() == 2)
+                text.replace(QRegularExpression(QStringLiteral("[\r\n]+")), QStringLiteral(" "));
             return text;
         }
         if (role == Qt::TextAlignmentRole && index.column() >= 3 && index.column() <= 8) {
@@ -84,7 +85,7 @@ public:
         endResetModel();
     }
 
-private:
+  private:
     const ArticleList& list_;
     QString currency_;
 };
@@ -159,6 +160,7 @@ Tartikelhaupt::Tartikelhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->setColumnWidth(0, 110);
@@ -247,7 +249,8 @@ QWidget* Tartikelhaupt::BuildDetails() {
     auto* priceLabel = new QLabel(QStringLiteral("Preis KG &1"), page);
     priceLabel->setBuddy(price1_);
     left->addRow(priceLabel, priceRow);
-    auto* vatLabel = new QLabel(QStringLiteral("anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !"), page);
+    auto* vatLabel =
+        new QLabel(QStringLiteral("anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !"), page);
     vatLabel->setBuddy(vat_);
     vatLabel->setWordWrap(true);
     left->addRow(vatLabel, vat_);
@@ -310,7 +313,8 @@ QWidget* Tartikelhaupt::BuildDetails() {
 
 QWidget* Tartikelhaupt::BuildExportPage() {
     auto* page = new QWidget(this);
-    auto* csv = new QPushButton(QStringLiteral("Artikelliste (csv) speichern und an Excel senden"), page);
+    auto* csv =
+        new QPushButton(QStringLiteral("Artikelliste (csv) speichern und an Excel senden"), page);
     connect(csv, &QPushButton::clicked, this, &Tartikelhaupt::ExportCsv);
     auto* html = new QPushButton(QStringLiteral("Artikelliste exportieren (HTML)"), page);
     connect(html, &QPushButton::clicked, this, &Tartikelhaupt::ExportHtml);
@@ -352,7 +356,8 @@ void Tartikelhaupt::UpdateLaterCommands() {
         b->setEnabled(present);
         b->setToolTip(present ? QString()
                               : QStringLiteral("%1 steht in dieser Version noch nicht zur "
-                                               "Verfügung.").arg(what));
+                                               "Verfügung.")
+                                    .arg(what));
     };
     for (QAbstractButton* b : supplierButtons_) {
         offer(b, kSupplierWindow, QStringLiteral("Die Lieferantenverwaltung"));
@@ -414,8 +419,9 @@ void Tartikelhaupt::ListChanged(qint64 keepId) {
 void Tartikelhaupt::ShowDetails() {
     const int row = list_.RowOf(currentId_);
     const bool any = row >= 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{number_, name_, price1_, description_, price2_,
-                                                      purchase_, minimum_, group_, supplier_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{number_, name_, price1_, description_, price2_, purchase_,
+                                         minimum_, group_, supplier_}) {
         w->setEnabled(any);
     }
     vat_->setEnabled(any && !VatRateLocked(ctx_.settings));

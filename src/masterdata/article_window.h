@@ -24,7 +24,7 @@ class Tform_artikelanlage;
 // "Artikelverwaltung": created once, reset on every showing.
 class Tartikelhaupt : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tartikelhaupt(AppContext& ctx, QWidget* parent = nullptr);
     ~Tartikelhaupt() override;
 
@@ -55,12 +55,12 @@ public:
     const ArticleList& List() const { return list_; }
     qint64 CurrentId() const { return currentId_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
-private:
+  private:
     QWidget* BuildDetails();
     QWidget* BuildExportPage();
     QWidget* BuildExtrasPage();

@@ -18,8 +18,9 @@ namespace {
 QString Str(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 QString NotANumberText(const QString& what, const QString& typed) {
-    return QStringLiteral("„%1“ ist keine gültige Zahl für %2.\n\nBitte geben Sie eine Zahl mit "
-                          "Dezimalkomma ein (zum Beispiel 12,50). Es wurde nichts geändert.")
+    return QStringLiteral(
+               "„%1“ ist keine gültige Zahl für %2.\n\nBitte geben Sie eine Zahl mit "
+               "Dezimalkomma ein (zum Beispiel 12,50). Es wurde nichts geändert.")
         .arg(typed, what);
 }
 
@@ -79,10 +80,11 @@ bool VatRateLocked(const Settings& settings) {
 }
 
 ArticleEdit EditOf(const Article& a) {
-    return {a.artikelnummer, a.artikelname,         a.beschreibung,
-            a.ve,            FormatMoney(a.preis),  FormatMoney(a.preis2),
-            FormatMoney(a.ekpreis), a.mindest,      a.warengruppe,
-            a.lieferant};
+    return {a.artikelnummer,        a.artikelname,
+            a.beschreibung,         a.ve,
+            FormatMoney(a.preis),   FormatMoney(a.preis2),
+            FormatMoney(a.ekpreis), a.mindest,
+            a.warengruppe,          a.lieferant};
 }
 
 bool SaveArticleEdit(Database& db, Ui& ui, qint64 id, const ArticleEdit& e) {
@@ -96,11 +98,10 @@ bool SaveArticleEdit(Database& db, Ui& ui, qint64 id, const ArticleEdit& e) {
         ui.ShowNotice(NotANumberText(QStringLiteral("die Mindestlagermenge"), e.mindest));
         return false;
     }
-    db.Execute(QStringLiteral(
-                   "UPDATE artikel SET artikelnummer = :nr, artikelname = :name, "
-                   "beschreibung = :beschr, ve = :ve, preis = :preis, preis2 = :preis2, "
-                   "ekpreis = :ek, mindest = :mindest, warengruppe = :gruppe, "
-                   "lieferant = :lieferant WHERE ID = :id"),
+    db.Execute(QStringLiteral("UPDATE artikel SET artikelnummer = :nr, artikelname = :name, "
+                              "beschreibung = :beschr, ve = :ve, preis = :preis, preis2 = :preis2, "
+                              "ekpreis = :ek, mindest = :mindest, warengruppe = :gruppe, "
+                              "lieferant = :lieferant WHERE ID = :id"),
                {{QStringLiteral(":nr"), e.artikelnummer},
                 {QStringLiteral(":name"), e.artikelname},
                 {QStringLiteral(":beschr"), e.beschreibung},
@@ -142,7 +143,8 @@ bool BookStockIntake(Database& db, Ui& ui, qint64 articleId) {
         ui.ShowNotice(NotANumberText(QStringLiteral("die einzulagernde Menge"), typed));
         return false;
     }
-    const auto current = da.trimmed().isEmpty() ? std::optional<double>(0.0) : ParseGermanNumber(da);
+    const auto current =
+        da.trimmed().isEmpty() ? std::optional<double>(0.0) : ParseGermanNumber(da);
     if (!current) {
         ui.ShowNotice(
             QStringLiteral("Der Lagerbestand „%1“ dieses Artikels ist keine Zahl; die Menge "
@@ -178,8 +180,9 @@ bool AddToReorderList(Database& db, Ui& ui, qint64 articleId) {
                            {{QStringLiteral(":id"), article->lieferant}});
     if (!s.next()) return false;
     const QString supplier = Str(s.value(1)) + QLatin1Char(' ') + Str(s.value(2));
-    const auto quantity = ui.AskText(QStringLiteral("Artikelbestellung"),
-                                     QStringLiteral("Bitte geben Sie die gewünschte Menge ein!"), {});
+    const auto quantity =
+        ui.AskText(QStringLiteral("Artikelbestellung"),
+                   QStringLiteral("Bitte geben Sie die gewünschte Menge ein!"), {});
     if (!quantity) return false;
     db.Execute(QStringLiteral("INSERT INTO bestellungen (datum, lieferant_id, lieferant, artikel, "
                               "menge, bestellt) VALUES (:datum, :lid, :lieferant, :artikel, "
@@ -190,8 +193,9 @@ bool AddToReorderList(Database& db, Ui& ui, qint64 articleId) {
                 {QStringLiteral(":artikel"),
                  article->artikelnummer + QStringLiteral(" - ") + article->artikelname},
                 {QStringLiteral(":menge"), *quantity}});
-    ui.ShowNotice(QStringLiteral("Der Artikel wurde in die Bestellliste gespeichert! Bestellen "
-                                 "können Sie in der Lieferantenverwaltung!"));
+    ui.ShowNotice(
+        QStringLiteral("Der Artikel wurde in die Bestellliste gespeichert! Bestellen "
+                       "können Sie in der Lieferantenverwaltung!"));
     return true;
 }
 
@@ -216,8 +220,9 @@ std::optional<int> AdjustVatRate(Database& db, Ui& ui) {
         ui.ShowNotice(refused);
         return std::nullopt;
     }
-    const int changed = db.Execute(QStringLiteral("UPDATE artikel SET ve = :to WHERE ve = :from"),
-                                   {{QStringLiteral(":to"), *to}, {QStringLiteral(":from"), *from}});
+    const int changed =
+        db.Execute(QStringLiteral("UPDATE artikel SET ve = :to WHERE ve = :from"),
+                   {{QStringLiteral(":to"), *to}, {QStringLiteral(":from"), *from}});
     ui.ShowNotice(QStringLiteral("Die Anpassung war erfolgreich!"));
     return changed;
 }
@@ -253,8 +258,9 @@ std::vector<ProductGroup> LoadProductGroups(Database& db) {
 
 QStringList LoadProductGroupNames(Database& db) {
     QStringList names;
-    QSqlQuery q = db.Query(QStringLiteral("SELECT DISTINCT gruppe_beschreibung FROM warengruppen "
-                                          "ORDER BY gruppe_beschreibung ASC"));
+    QSqlQuery q =
+        db.Query(QStringLiteral("SELECT DISTINCT gruppe_beschreibung FROM warengruppen "
+                                "ORDER BY gruppe_beschreibung ASC"));
     while (q.next()) names << Str(q.value(0));
     return names;
 }

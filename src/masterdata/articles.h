@@ -40,7 +40,7 @@ bool VatRateLocked(const Settings& settings);
 
 // The title-click sort direction; the article and supplier windows turn one shared flag.
 class TitleClickDirection {
-public:
+  public:
     explicit TitleClickDirection(bool firstAscending) : nextAscending_(firstAscending) {}
     // The direction of this click; the next click gets the other one.
     bool Turn() {
@@ -49,7 +49,7 @@ public:
         return ascending;
     }
 
-private:
+  private:
     bool nextAscending_;
 };
 

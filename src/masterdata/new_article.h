@@ -18,7 +18,7 @@ struct NewArticleInput {
     QString ekpreis;
     QString da;
     QString mindest;
-    QString warengruppe;  // empty: none chosen
+    QString warengruppe;   // empty: none chosen
     qint64 lieferant = 0;  // 0: none chosen
 };
 

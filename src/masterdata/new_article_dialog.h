@@ -16,7 +16,7 @@ struct NewArticleInput;
 // "Neuen Artikel anlegen": created once, reset on every showing.
 class Tform_artikelanlage : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tform_artikelanlage(AppContext& ctx, QWidget* parent = nullptr);
 
     // Fills the fields (for tests and callers that propose values).
@@ -27,11 +27,11 @@ public:
     // "Alle Felder leeren"
     void ResetFields();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     AppContext& ctx_;
     QLineEdit* number_;
     QLineEdit* name_;

@@ -1,6 +1,7 @@
+#include "documents/article_selection.h"
+
 #include <gtest/gtest.h>
 
-#include "documents/article_selection.h"
 #include "fake_ui.h"
 #include "store/database.h"
 #include "test_folder.h"
@@ -31,7 +32,8 @@ TEST(ArticleSelection, ShowsThe100NewestAndSearchesAll) {
     CompanyFile file;
     {
         store::Transaction tx(file.db());
-        file.AddArticle({{"artikelnummer", "ALT-1"}, {"artikelname", "Alte Mutter"},
+        file.AddArticle({{"artikelnummer", "ALT-1"},
+                         {"artikelname", "Alte Mutter"},
                          {"beschreibung", "Edelstahl ÜBERLANG M8"}});
         for (int i = 0; i < 120; ++i) {
             file.AddArticle({{"artikelnummer", QString("N-%1").arg(i)},

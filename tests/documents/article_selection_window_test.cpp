@@ -1,3 +1,7 @@
+#include "documents/article_selection_window.h"
+
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -5,10 +9,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include <gtest/gtest.h>
-
 #include "common/app_context.h"
-#include "documents/article_selection_window.h"
 #include "documents/description_dialog.h"
 #include "fake_ui.h"
 #include "test_folder.h"
@@ -40,11 +41,16 @@ TEST(ArticleSelectionWindow, DoubleClickPicksAndTheCloseBoxStillHandsThemOver) {
     Fixture f;
     f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Allgemein"}});
     f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Werkzeug"}});
-    const qint64 screw = f.file.AddArticle({{"artikelnummer", "S-1"}, {"artikelname", "Schraube"},
-                                            {"beschreibung", "verzinkt, 4 x 40"}, {"preis", 0.15},
-                                            {"da", "500"}, {"mindest", "100"}});
-    f.file.AddArticle({{"artikelnummer", "W-1"}, {"artikelname", "Bohrer"},
-                       {"warengruppe", "Werkzeug"}, {"preis", 12.9}});
+    const qint64 screw = f.file.AddArticle({{"artikelnummer", "S-1"},
+                                            {"artikelname", "Schraube"},
+                                            {"beschreibung", "verzinkt, 4 x 40"},
+                                            {"preis", 0.15},
+                                            {"da", "500"},
+                                            {"mindest", "100"}});
+    f.file.AddArticle({{"artikelnummer", "W-1"},
+                       {"artikelname", "Bohrer"},
+                       {"warengruppe", "Werkzeug"},
+                       {"preis", 12.9}});
     f.file.Insert("postenliste", {{"ARTID", "99"}, {"ARTNAME", "vom letzten Mal"}});
     TFormel9 d(f.ctx);
     d.show();

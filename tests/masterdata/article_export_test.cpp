@@ -1,13 +1,14 @@
+#include "masterdata/article_export.h"
+
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include "fake_ui.h"
-#include "masterdata/article_export.h"
 #include "masterdata/article_list.h"
 #include "test_folder.h"
 
@@ -21,12 +22,11 @@ namespace {
 // Reads a CSV file the way spreadsheet programs do (Python's csv module), row by row.
 QJsonArray ReadCsvWithPython(const QString& path) {
     QProcess p;
-    p.start("/usr/bin/python3",
-            {"-c",
-             "import csv,json,sys\n"
-             "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-             "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n",
-             path});
+    p.start("/usr/bin/python3", {"-c",
+                                 "import csv,json,sys\n"
+                                 "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n",
+                                 path});
     EXPECT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
@@ -58,15 +58,26 @@ TEST(ArticleExport, CsvReadsBackFieldForField) {
     QFile raw(path);
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray bytes = raw.readAll();
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "Artikelnummer;Artikelbezeichnung;"));
+    EXPECT_TRUE(
+        bytes.startsWith("\xEF\xBB\xBF"
+                         "Artikelnummer;Artikelbezeichnung;"));
     EXPECT_TRUE(bytes.contains("Lieferant (nur ID - siehe Hilfe!)\r\n"));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 
     const QJsonArray rows = ReadCsvWithPython(path);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].toArray().size(), 11);
-    const QStringList expected{"N;1", "Größe \"XL\"", "erste Zeile»«zweite; Zeile", "19", "1234,5",
-                               "2,25", "0", "12,5", "Übergrößen", "2", "3"};
+    const QStringList expected{"N;1",
+                               "Größe \"XL\"",
+                               "erste Zeile»«zweite; Zeile",
+                               "19",
+                               "1234,5",
+                               "2,25",
+                               "0",
+                               "12,5",
+                               "Übergrößen",
+                               "2",
+                               "3"};
     QStringList first;
     for (const auto& v : rows[1].toArray()) first << v.toString();
     EXPECT_EQ(first, expected);
@@ -99,10 +110,11 @@ TEST(ArticleExport, HtmlCarriesTitleVisibleColumnsAndEscapedValues) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(html.contains("<title>Artikelliste</title>"));
-    EXPECT_TRUE(html.contains("<th>Art. / Postennr.</th><th>Bezeichung</th><th>Beschreibung</th>"
-                              "<th>Steuer</th><th>Preis ( KG 1)</th><th>Preis ( KG 2)</th>"
-                              "<th>Einkaufspreis</th><th>Bestand IST</th><th>Bestand SOLL</th>"
-                              "<th>Warengruppe</th>"));
+    EXPECT_TRUE(
+        html.contains("<th>Art. / Postennr.</th><th>Bezeichung</th><th>Beschreibung</th>"
+                      "<th>Steuer</th><th>Preis ( KG 1)</th><th>Preis ( KG 2)</th>"
+                      "<th>Einkaufspreis</th><th>Bestand IST</th><th>Bestand SOLL</th>"
+                      "<th>Warengruppe</th>"));
     EXPECT_TRUE(html.contains("&lt;b&gt;Fett&lt;/b&gt; &amp; Co"));
     EXPECT_FALSE(html.contains("<b>Fett"));
     EXPECT_FALSE(html.contains("Andere")) << "only the rows the list shows";

@@ -1,7 +1,8 @@
+#include "masterdata/article_list.h"
+
 #include <gtest/gtest.h>
 
 #include "fake_ui.h"
-#include "masterdata/article_list.h"
 #include "store/database.h"
 #include "test_folder.h"
 
@@ -48,7 +49,8 @@ TEST(ArticleList, GroupFilterShowAllAndSortingKeepTheFilter) {
     CompanyFile file;
     file.AddArticle({{"artikelname", "Bohrer"}, {"warengruppe", "Werkzeug"}, {"preis", 30.0}});
     file.AddArticle({{"artikelname", "Dübel"}, {"warengruppe", "Allgemein"}, {"preis", 0.1}});
-    file.AddArticle({{"artikelname", "Akkuschrauber"}, {"warengruppe", "Werkzeug"}, {"preis", 99.0}});
+    file.AddArticle(
+        {{"artikelname", "Akkuschrauber"}, {"warengruppe", "Werkzeug"}, {"preis", 99.0}});
     file.AddArticle({{"artikelname", "Anker"}, {"warengruppe", "Werkzeugkiste"}, {"preis", 5.0}});
     ArticleList list;
     list.ShowNewest(file.db());

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QDate>
 #include <QSqlQuery>
-
-#include <gtest/gtest.h>
 
 #include "common/text_utils.h"
 #include "fake_ui.h"
@@ -15,9 +15,7 @@ using quorvin::test::FakeUi;
 
 namespace {
 
-QString Da(CompanyFile& file, qint64 id) {
-    return LoadArticle(file.db(), id)->da;
-}
+QString Da(CompanyFile& file, qint64 id) { return LoadArticle(file.db(), id)->da; }
 
 }  // namespace
 
@@ -65,8 +63,9 @@ TEST(ArticlePriceCalculator, AddsMarginToPurchasePriceToTheCent) {
         QString margin;
         double expected;
     };
-    for (const Case& c : {Case{1234.5, "10", 1357.95}, Case{100, "0", 100}, Case{19.99, "33,3", 26.65},
-                          Case{2.5, "0,00", 2.5}, Case{10000, "12,5", 11250}}) {
+    for (const Case& c :
+         {Case{1234.5, "10", 1357.95}, Case{100, "0", 100}, Case{19.99, "33,3", 26.65},
+          Case{2.5, "0,00", 2.5}, Case{10000, "12,5", 11250}}) {
         SCOPED_TRACE(c.margin.toStdString());
         CompanyFile file;
         const qint64 id = file.AddArticle({{"ekpreis", c.ek}, {"preis", 1.0}});
@@ -116,13 +115,39 @@ TEST(ArticleVatAdjustment, RefusesFractionsAndStopsOnNoOrCancel) {
         bool refused;
     };
     const Case cases[] = {
-        {"19,5 as current rate", [](FakeUi& u) { u.AnswerYes(); u.Answer("19,5"); }, true},
+        {"19,5 as current rate",
+         [](FakeUi& u) {
+             u.AnswerYes();
+             u.Answer("19,5");
+         },
+         true},
         {"16,5 as future rate",
-         [](FakeUi& u) { u.AnswerYes(); u.Answer("19"); u.Answer("16,5"); }, true},
-        {"empty current rate", [](FakeUi& u) { u.AnswerYes(); u.Answer(""); }, true},
+         [](FakeUi& u) {
+             u.AnswerYes();
+             u.Answer("19");
+             u.Answer("16,5");
+         },
+         true},
+        {"empty current rate",
+         [](FakeUi& u) {
+             u.AnswerYes();
+             u.Answer("");
+         },
+         true},
         {"no", [](FakeUi& u) { u.AnswerNo(); }, false},
-        {"cancel first", [](FakeUi& u) { u.AnswerYes(); u.AnswerCancel(); }, false},
-        {"cancel second", [](FakeUi& u) { u.AnswerYes(); u.Answer("19"); u.AnswerCancel(); }, false},
+        {"cancel first",
+         [](FakeUi& u) {
+             u.AnswerYes();
+             u.AnswerCancel();
+         },
+         false},
+        {"cancel second",
+         [](FakeUi& u) {
+             u.AnswerYes();
+             u.Answer("19");
+             u.AnswerCancel();
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +157,8 @@ TEST(ArticleVatAdjustment, RefusesFractionsAndStopsOnNoOrCancel) {
         c.script(ui);
         EXPECT_FALSE(AdjustVatRate(file.db(), ui).has_value());
         EXPECT_EQ(LoadArticle(file.db(), id)->ve, "19");
-        EXPECT_EQ(ui.notices, c.refused ? QStringList{"Bitte geben Sie eine ganze Zahl ein!"}
-                                        : QStringList{});
+        EXPECT_EQ(ui.notices,
+                  c.refused ? QStringList{"Bitte geben Sie eine ganze Zahl ein!"} : QStringList{});
         ui.ExpectAllAnswersUsed();
     }
 }
@@ -166,8 +191,9 @@ TEST(ArticleProductGroups, NewGroupIsAddedAlsoWhenEmptyAndListedByName) {
     QStringList names;
     for (const auto& g : LoadProductGroups(file.db())) names << g.name;
     EXPECT_EQ(names, (QStringList{"", "Bohrer's", "Zubehör"}));
-    EXPECT_EQ(ui.shown[0],
-              "Bitte die Warengruppe angeben!: Bitte geben Sie den neuen Namen der Warengruppe an!");
+    EXPECT_EQ(
+        ui.shown[0],
+        "Bitte die Warengruppe angeben!: Bitte geben Sie den neuen Namen der Warengruppe an!");
 }
 
 TEST(ArticleReorderList, InsertsOneRowForTheArticlesSupplier) {

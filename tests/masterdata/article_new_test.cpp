@@ -1,6 +1,6 @@
-#include <QSqlQuery>
-
 #include <gtest/gtest.h>
+
+#include <QSqlQuery>
 
 #include "fake_ui.h"
 #include "masterdata/articles.h"
@@ -73,7 +73,8 @@ TEST(NewArticle, EmptyNumberWithANameIsInsertedNeitherIsIgnored) {
     noGroup.ve = "";  // a locked rate field left empty
     EXPECT_EQ(SaveNewArticle(file.db(), ui, noGroup), NewArticleResult::Saved);
     EXPECT_EQ(file.Count("artikel", "artikelnummer = '' AND artikelname = 'Arbeitsstunde'"), 1);
-    EXPECT_EQ(file.Count("artikel", "warengruppe = 'Allgemein' AND lieferant = 0 AND ve = '0,00'"), 1);
+    EXPECT_EQ(file.Count("artikel", "warengruppe = 'Allgemein' AND lieferant = 0 AND ve = '0,00'"),
+              1);
 
     EXPECT_EQ(SaveNewArticle(file.db(), ui, Typed("", "")), NewArticleResult::NothingToSave);
     EXPECT_EQ(file.Count("artikel"), 1);
@@ -107,8 +108,8 @@ TEST(NewArticle, DuplicateNumberAsksAndNoKeepsTheDialogOpen) {
 
 TEST(NewArticle, NumberTextThatIsNoNumberKeepsTheDialogOpen) {
     CompanyFile file;
-    for (auto field : {&NewArticleInput::preis, &NewArticleInput::preis2,
-                       &NewArticleInput::ekpreis, &NewArticleInput::da, &NewArticleInput::mindest}) {
+    for (auto field : {&NewArticleInput::preis, &NewArticleInput::preis2, &NewArticleInput::ekpreis,
+                       &NewArticleInput::da, &NewArticleInput::mindest}) {
         NewArticleInput in = Typed("X", "Y");
         in.*field = "1,2,3";
         FakeUi ui;

@@ -1,3 +1,7 @@
+#include "masterdata/article_window.h"
+
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,11 +11,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include <gtest/gtest.h>
-
 #include "common/app_context.h"
 #include "fake_ui.h"
-#include "masterdata/article_window.h"
 #include "masterdata/articles.h"
 #include "masterdata/new_article.h"
 #include "masterdata/new_article_dialog.h"
@@ -64,12 +65,16 @@ TEST(ArticleWindow, ShowsSearchesEditsInPlaceAndSavesOnRowChange) {
     f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Allgemein"}});
     f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Werkzeug"}});
     const qint64 supplier = f.file.Insert("lieferanten", {{"l2", "Holz GmbH"}, {"l3", "Meier"}});
-    const qint64 drill = f.file.AddArticle({{"artikelnummer", "W-1"}, {"artikelname", "Bohrer"},
-                                            {"warengruppe", "Werkzeug"}, {"preis", 30.0},
-                                            {"da", "12,5"}, {"mindest", "2"}, {"lieferant", supplier},
+    const qint64 drill = f.file.AddArticle({{"artikelnummer", "W-1"},
+                                            {"artikelname", "Bohrer"},
+                                            {"warengruppe", "Werkzeug"},
+                                            {"preis", 30.0},
+                                            {"da", "12,5"},
+                                            {"mindest", "2"},
+                                            {"lieferant", supplier},
                                             {"beschreibung", "HSS, 8 mm"}});
-    const qint64 dowel = f.file.AddArticle({{"artikelnummer", "A-9"}, {"artikelname", "Dübel"},
-                                            {"preis", 0.1}, {"ekpreis", 0.04}});
+    const qint64 dowel = f.file.AddArticle(
+        {{"artikelnummer", "A-9"}, {"artikelname", "Dübel"}, {"preis", 0.1}, {"ekpreis", 0.04}});
     Tartikelhaupt w(f.ctx);
     w.show();
     ASSERT_EQ(w.List().Count(), 2);
@@ -111,7 +116,8 @@ TEST(ArticleWindow, ShowsSearchesEditsInPlaceAndSavesOnRowChange) {
 
 TEST(ArticleWindow, CommandsWorkOnTheCurrentRow) {
     Fixture f;
-    const qint64 a = f.file.AddArticle({{"artikelname", "Brett"}, {"da", "12,5"}, {"ekpreis", 1234.5}});
+    const qint64 a =
+        f.file.AddArticle({{"artikelname", "Brett"}, {"da", "12,5"}, {"ekpreis", 1234.5}});
     Tartikelhaupt w(f.ctx);
     w.show();
     ASSERT_EQ(w.CurrentId(), a);
@@ -141,7 +147,8 @@ TEST(ArticleWindow, VatFieldLockedAndLaterCommandsDisabledWithTooltip) {
     f.file.settings().WriteSetting("User", "Kleinunternehmer", "1");
     Tartikelhaupt w(f.ctx);
     w.show();
-    EXPECT_FALSE(Field<QLineEdit>(w, "anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !")->isEnabled());
+    EXPECT_FALSE(
+        Field<QLineEdit>(w, "anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !")->isEnabled());
     for (const QString& text : {QString("Lieferantenverwaltung"), QString("Artikel importieren"),
                                 QString("Barcode - Etiketten\nausdrucken")}) {
         QAbstractButton* b = Button(w, text);
@@ -152,7 +159,8 @@ TEST(ArticleWindow, VatFieldLockedAndLaterCommandsDisabledWithTooltip) {
     f.file.settings().WriteSetting("User", "Kleinunternehmer", "0");
     w.hide();
     w.show();
-    EXPECT_TRUE(Field<QLineEdit>(w, "anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !")->isEnabled());
+    EXPECT_TRUE(
+        Field<QLineEdit>(w, "anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !")->isEnabled());
 }
 
 TEST(NewArticleDialog, ShowsDefaultsAndSavesTheTypedArticle) {
@@ -176,7 +184,41 @@ TEST(NewArticleDialog, ShowsDefaultsAndSavesTheTypedArticle) {
     Shoot(d, "new_article_dialog");
     d.SaveAndClose();
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(f.file.Count("artikel", "artikelname = 'Hobel' AND preis = 12.5 AND "
-                                      "warengruppe = 'Allgemein' AND artikelnummer = ''"), 1);
+    EXPECT_EQ(f.file.Count("artikel",
+                           "artikelname = 'Hobel' AND preis = 12.5 AND "
+                           "warengruppe = 'Allgemein' AND artikelnummer = ''"),
+              1);
     EXPECT_EQ(f.ui.notices, QStringList{"Der Artikel wurde neu angelegt!"});
+}
+
+TEST(ArticleWindow, GroupClickTitleClicksAndNewGroup) {
+    Fixture f;
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Werkzeug"}});
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Allgemein"}});
+    f.file.AddArticle({{"artikelname", "Bohrer"}, {"warengruppe", "Werkzeug"}});
+    f.file.AddArticle({{"artikelname", "Dübel"}});
+    f.file.AddArticle({{"artikelname", "Akku"}, {"warengruppe", "Werkzeug"}});
+    Tartikelhaupt w(f.ctx);
+    w.show();
+    w.FilterGroup(1);  // groups are listed by name: "Allgemein (ID 2)", "Werkzeug (ID 1)"
+    ASSERT_EQ(w.List().Count(), 2);
+
+    const auto names = [&] {
+        QStringList n;
+        for (int r = 0; r < w.List().Count(); ++r) n << w.List().At(r).artikelname;
+        return n;
+    };
+    w.SortByColumn(1);
+    EXPECT_EQ(names(), (QStringList{"Akku", "Bohrer"})) << "first title click ascending";
+    w.SortByColumn(1);
+    EXPECT_EQ(names(), (QStringList{"Bohrer", "Akku"}));
+    EXPECT_TRUE(w.SharedTitleClickDirection().Turn()) << "the supplier window's next click";
+
+    w.ShowAllArticles();
+    EXPECT_EQ(w.List().Count(), 3);
+
+    f.ui.Answer("Zubehör");
+    w.NewGroup();
+    auto* combo = Field<QComboBox>(w, "Warengruppe");
+    EXPECT_GE(combo->findText("Zubehör"), 0);
 }

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "common/ui.h"
+#include "store/database.h"
+
+namespace quorvin::documents {
+
+// An article as the selection lists it.
+struct SelectionArticle {
+    qint64 id = 0;
+    QString artikelnummer;
+    QString artikelname;
+    QString beschreibung;
+    QString ve;
+    double preis = 0.0;
+    double preis2 = 0.0;
+    QString da;
+    QString mindest;
+    QString warengruppe;
+    qint64 lieferant = 0;
+};
+
+// One row of the pick list `postenliste`, in the order of picking.
+struct Pick {
+    qint64 id = 0;
+    qint64 artId = 0;
+    QString artName;
+};
+
+// The picks as the caller reads them after the selection closed, however it was closed.
+std::vector<Pick> ReadPicks(store::Database& db);
+
+// The data of the article selection: the article list with its filter, the product groups and
+// the pick list. Filters run on the loaded rows in memory.
+class ArticleSelection {
+  public:
+    struct Column {
+        QString field;
+        QString caption;
+    };
+    // The visible columns, in list order.
+    static const std::vector<Column>& Columns();
+
+    explicit ArticleSelection(store::Database& db) : db_(db) {}
+
+    // Each showing: the 100 newest articles, no filter, an empty pick list.
+    void Show();
+    // "Alle Artikel": the same reload; the picks stay.
+    void ShowAllArticles();
+    QStringList ProductGroups();
+    // A click on a product group filters the current list.
+    void FilterGroup(const QString& group);
+    // "Wildcard-Suche Artikelname / Beschreibung": all articles whose name or description
+    // contains the text, without regard to case. Empty: no filter.
+    void SearchNameOrDescription(const QString& text);
+    // "Wildcard-Suche in Artikelnummer".
+    void SearchNumber(const QString& text);
+    // A title click: all articles ordered by the column; the direction alternates for all columns
+    // together, descending first. The filter stays.
+    void SortByColumn(int column);
+
+    int Count() const { return static_cast<int>(visible_.size()); }
+    const SelectionArticle& At(int row) const { return rows_[visible_[row]]; }
+    static QString CellText(const SelectionArticle& a, int column);
+
+    // A double click on a cell: appends a pick unless the cell is empty. True when picked.
+    bool Pick(int row, int column);
+    // "Artikel / Posten löschen".
+    void DeletePick(qint64 pickId);
+    std::vector<quorvin::documents::Pick> Picks() const { return ReadPicks(db_); }
+    // "Alle Artikel übernehmen": true when the dialog may close; with no picks the user is told.
+    bool TakeAll(Ui& ui);
+
+  private:
+    enum class Filter { None, NameOrDescription, Number, Group };
+    void Load(const QString& orderBy, int limit);
+    void ApplyFilter();
+
+    store::Database& db_;
+    bool nextAscending_ = false;
+    bool allLoaded_ = false;
+    QString orderBy_;
+    Filter filter_ = Filter::None;
+    QString filterText_;
+    std::vector<SelectionArticle> rows_;
+    std::vector<QString> foldedNames_;
+    std::vector<QString> foldedDescriptions_;
+    std::vector<QString> foldedNumbers_;
+    std::vector<int> visible_;
+};
+
+}  // namespace quorvin::documents

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "common/ui.h"
+#include "store/database.h"
+
+namespace quorvin::masterdata {
+
+class ArticleList;
+
+// The article list as CSV: UTF-8 with byte-order mark, CR LF, ";" between values, a value
+// quoted only when it holds ";", a quote or a line break. Throws std::runtime_error when the file
+// cannot be written.
+void WriteArticleCsv(store::Database& db, const QString& path);
+
+// One HTML page with a title and a table; every value escaped.
+void WriteHtmlTable(const QString& path, const QString& title, const QStringList& headers,
+                    const std::vector<QStringList>& rows);
+
+// "Artikelliste (csv) speichern und an Excel senden": asks for the file, writes it. The written
+// path, or an empty text when cancelled.
+QString ExportArticleCsv(store::Database& db, Ui& ui, const QString& folder);
+
+// "Artikelliste exportieren (HTML)": the visible columns of the list as shown.
+QString ExportArticleHtml(Ui& ui, const ArticleList& list, const QString& currency,
+                          const QString& folder);
+
+}  // namespace quorvin::masterdata

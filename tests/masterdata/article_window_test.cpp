@@ -1,0 +1,224 @@
+#include "masterdata/article_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "common/app_context.h"
+#include "fake_ui.h"
+#include "masterdata/articles.h"
+#include "masterdata/new_article.h"
+#include "masterdata/new_article_dialog.h"
+#include "test_folder.h"
+
+using namespace quorvin;
+using namespace quorvin::masterdata;
+using quorvin::test::CompanyFile;
+using quorvin::test::FakeUi;
+
+namespace {
+
+// The field a label names, as a screen reader finds it.
+template <typename T>
+T* Field(QWidget& window, const QString& label) {
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+        if (l->text().remove('&') == label && l->buddy()) return qobject_cast<T*>(l->buddy());
+    }
+    ADD_FAILURE() << "no field labelled " << label.toStdString();
+    return nullptr;
+}
+
+QAbstractButton* Button(QWidget& window, const QString& text) {
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+        if (b->text() == text) return b;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+// Pictures for a person to look at, when QUORVIN_SHOTS names a folder.
+void Shoot(QWidget& w, const QString& name) {
+    const QString folder = qEnvironmentVariable("QUORVIN_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QDir(folder).filePath(name + ".png")));
+}
+
+struct Fixture {
+    CompanyFile file;
+    FakeUi ui;
+    AppContext ctx{file.db(), file.settings(), file.home().folder(), ui, nullptr};
+};
+
+}  // namespace
+
+TEST(ArticleWindow, ShowsSearchesEditsInPlaceAndSavesOnRowChange) {
+    Fixture f;
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Allgemein"}});
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Werkzeug"}});
+    const qint64 supplier = f.file.Insert("lieferanten", {{"l2", "Holz GmbH"}, {"l3", "Meier"}});
+    const qint64 drill = f.file.AddArticle({{"artikelnummer", "W-1"},
+                                            {"artikelname", "Bohrer"},
+                                            {"warengruppe", "Werkzeug"},
+                                            {"preis", 30.0},
+                                            {"da", "12,5"},
+                                            {"mindest", "2"},
+                                            {"lieferant", supplier},
+                                            {"beschreibung", "HSS, 8 mm"}});
+    const qint64 dowel = f.file.AddArticle(
+        {{"artikelnummer", "A-9"}, {"artikelname", "Dübel"}, {"preis", 0.1}, {"ekpreis", 0.04}});
+    Tartikelhaupt w(f.ctx);
+    w.show();
+    ASSERT_EQ(w.List().Count(), 2);
+    EXPECT_EQ(w.CurrentId(), dowel) << "the newest comes first";
+    EXPECT_EQ(w.windowTitle(), "Artikelverwaltung");
+
+    w.Search("BOHR");
+    ASSERT_EQ(w.List().Count(), 1);
+    EXPECT_EQ(w.CurrentId(), drill);
+    auto* name = Field<QLineEdit>(w, "Artikelname");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Bohrer");
+    EXPECT_EQ(Field<QComboBox>(w, "Lieferant dieses Artikels")->currentText(), "Holz GmbH Meier");
+    EXPECT_EQ(Field<QComboBox>(w, "Warengruppe")->currentText(), "Werkzeug");
+    Shoot(w, "article_window");
+
+    // A typed change is written when another row becomes current.
+    name->setText("Bohrer HSS");
+    Field<QLineEdit>(w, "Preis KG 1")->setText("31,50");
+    w.ShowAllArticles();
+    w.SelectRow(w.List().RowOf(dowel));
+    EXPECT_EQ(LoadArticle(f.file.db(), drill)->artikelname, "Bohrer HSS");
+    EXPECT_DOUBLE_EQ(LoadArticle(f.file.db(), drill)->preis, 31.5);
+    EXPECT_EQ(LoadArticle(f.file.db(), drill)->lieferant, supplier) << "untouched fields stay";
+    EXPECT_EQ(LoadArticle(f.file.db(), drill)->beschreibung, "HSS, 8 mm");
+
+    // A price that is no number keeps the row and writes nothing.
+    Field<QLineEdit>(w, "Preis KG 1")->setText("teuer");
+    w.SelectRow(w.List().RowOf(drill));
+    EXPECT_EQ(w.CurrentId(), dowel);
+    EXPECT_EQ(f.ui.notices.size(), 1);
+    EXPECT_DOUBLE_EQ(LoadArticle(f.file.db(), dowel)->preis, 0.1);
+    Field<QLineEdit>(w, "Preis KG 1")->setText("0,12");
+
+    // Closing saves what was typed.
+    w.close();
+    EXPECT_DOUBLE_EQ(LoadArticle(f.file.db(), dowel)->preis, 0.12);
+}
+
+TEST(ArticleWindow, CommandsWorkOnTheCurrentRow) {
+    Fixture f;
+    const qint64 a =
+        f.file.AddArticle({{"artikelname", "Brett"}, {"da", "12,5"}, {"ekpreis", 1234.5}});
+    Tartikelhaupt w(f.ctx);
+    w.show();
+    ASSERT_EQ(w.CurrentId(), a);
+
+    f.ui.Answer("2,5");
+    w.StockIntake();
+    EXPECT_EQ(LoadArticle(f.file.db(), a)->da, "15");
+    EXPECT_EQ(Field<QLineEdit>(w, "Lagerbestand")->text(), "15");
+
+    Field<QLineEdit>(w, "Gewinnmarge in %")->setText("10");
+    w.CalculatePrice();
+    EXPECT_DOUBLE_EQ(LoadArticle(f.file.db(), a)->preis, 1357.95);
+    EXPECT_EQ(Field<QLineEdit>(w, "Preis KG 1")->text(), "1.357,95");
+    EXPECT_EQ(Field<QLineEdit>(w, "Gewinnmarge in %")->text(), "0,00");
+
+    f.ui.AnswerYes();
+    w.DeleteCurrent();
+    EXPECT_EQ(f.file.Count("artikel"), 0);
+    EXPECT_EQ(w.CurrentId(), 0);
+    EXPECT_FALSE(Field<QLineEdit>(w, "Artikelname")->isEnabled());
+    f.ui.ExpectAllAnswersUsed();
+}
+
+TEST(ArticleWindow, VatFieldLockedAndLaterCommandsDisabledWithTooltip) {
+    Fixture f;
+    f.file.AddArticle();
+    f.file.settings().WriteSetting("User", "Kleinunternehmer", "1");
+    Tartikelhaupt w(f.ctx);
+    w.show();
+    EXPECT_FALSE(
+        Field<QLineEdit>(w, "anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !")->isEnabled());
+    for (const QString& text : {QString("Lieferantenverwaltung"), QString("Artikel importieren"),
+                                QString("Barcode - Etiketten\nausdrucken")}) {
+        QAbstractButton* b = Button(w, text);
+        ASSERT_TRUE(b);
+        EXPECT_FALSE(b->isEnabled()) << text.toStdString();
+        EXPECT_TRUE(b->toolTip().contains("noch nicht")) << text.toStdString();
+    }
+    f.file.settings().WriteSetting("User", "Kleinunternehmer", "0");
+    w.hide();
+    w.show();
+    EXPECT_TRUE(
+        Field<QLineEdit>(w, "anzuw. MwSt-Satz (ohne %) wenn nötig mit Komma !")->isEnabled());
+}
+
+TEST(NewArticleDialog, ShowsDefaultsAndSavesTheTypedArticle) {
+    Fixture f;
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Werkzeug"}});
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Werkzeug"}});
+    Tform_artikelanlage d(f.ctx);
+    d.show();
+    EXPECT_EQ(d.windowTitle(), "Neuen Artikel anlegen");
+    EXPECT_EQ(Field<QLineEdit>(d, "Einzelpreis (Kundengruppe 1)")->text(), "0,00");
+    EXPECT_EQ(Field<QLineEdit>(d, "Steuersatz")->text(), "0");
+    EXPECT_EQ(Field<QComboBox>(d, "Warengruppe")->count(), 1) << "each group name once";
+
+    auto* price = Field<QLineEdit>(d, "Einzelpreis (Kundengruppe 1)");
+    price->clear();
+    price->insert("12a,5");  // the field takes only digits and commas
+    EXPECT_EQ(price->text(), "");
+    price->setText("12,5");
+    EXPECT_TRUE(price->hasAcceptableInput());
+    Field<QLineEdit>(d, "Artikelbezeichnung")->setText("Hobel");
+    Shoot(d, "new_article_dialog");
+    d.SaveAndClose();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(f.file.Count("artikel",
+                           "artikelname = 'Hobel' AND preis = 12.5 AND "
+                           "warengruppe = 'Allgemein' AND artikelnummer = ''"),
+              1);
+    EXPECT_EQ(f.ui.notices, QStringList{"Der Artikel wurde neu angelegt!"});
+}
+
+TEST(ArticleWindow, GroupClickTitleClicksAndNewGroup) {
+    Fixture f;
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Werkzeug"}});
+    f.file.Insert("warengruppen", {{"gruppe_beschreibung", "Allgemein"}});
+    f.file.AddArticle({{"artikelname", "Bohrer"}, {"warengruppe", "Werkzeug"}});
+    f.file.AddArticle({{"artikelname", "Dübel"}});
+    f.file.AddArticle({{"artikelname", "Akku"}, {"warengruppe", "Werkzeug"}});
+    Tartikelhaupt w(f.ctx);
+    w.show();
+    w.FilterGroup(1);  // groups are listed by name: "Allgemein (ID 2)", "Werkzeug (ID 1)"
+    ASSERT_EQ(w.List().Count(), 2);
+
+    const auto names = [&] {
+        QStringList n;
+        for (int r = 0; r < w.List().Count(); ++r) n << w.List().At(r).artikelname;
+        return n;
+    };
+    w.SortByColumn(1);
+    EXPECT_EQ(names(), (QStringList{"Akku", "Bohrer"})) << "first title click ascending";
+    w.SortByColumn(1);
+    EXPECT_EQ(names(), (QStringList{"Bohrer", "Akku"}));
+    EXPECT_TRUE(w.SharedTitleClickDirection().Turn()) << "the supplier window's next click";
+
+    w.ShowAllArticles();
+    EXPECT_EQ(w.List().Count(), 3);
+
+    f.ui.Answer("Zubehör");
+    w.NewGroup();
+    auto* combo = Field<QComboBox>(w, "Warengruppe");
+    EXPECT_GE(combo->findText("Zubehör"), 0);
+}

@@ -85,7 +85,7 @@ bool SaveAndMail(SaveContext& ctx, InvoiceDraft& draft) {
     const QString prefix = InvoiceNumberPrefix(ctx.settings);
     if (!BookInvoice(ctx.db, ctx.ui, draft)) return false;
     const qint64 key = draft.key;
-    store::RunCommand(ctx.ui, S("Die Rechnung konnte nicht verschickt werden"), [&] {
+    store::RunCommand(ctx.ui, S("Rechnung mailen"), [&] {
         if (deliveryNote) ctx.printer.PrintDeliveryNote(key);
         if (invoiceCopy) ctx.printer.PrintInvoice(key, PrintMode::Print);
         if (!ctx.printer.PrintInvoice(key, PrintMode::Export)) return;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSqlQuery>
+#include <functional>
 #include <vector>
 
 #include "common/money.h"
@@ -74,10 +75,12 @@ Reorder MakeReorder(store::Database& db, const ArticleStock& a, const QString& q
     return r;
 }
 
-// Stock is taken for every priced position whose article keeps stock; an article that falls
-// below its minimum offers a reorder. Only questions here: the writes come later.
-void PlanStock(store::Database& db, Ui& ui, const std::vector<Position>& positions,
-               std::vector<StockChange>& changes, std::vector<Reorder>& reorders) {
+// Stock is taken for every priced position whose article keeps stock, in list order, so that
+// an article listed twice is taken twice. Calls `belowMinimum` for each article that falls below
+// its minimum stock.
+std::vector<StockChange> WalkStock(store::Database& db, const std::vector<Position>& positions,
+                                   const std::function<void(const ArticleStock&)>& belowMinimum) {
+    std::vector<StockChange> changes;
     QHash<QString, ArticleStock> seen;
     for (const Position& p : positions) {
         if (p.articleNumber.isEmpty()) continue;
@@ -90,17 +93,31 @@ void PlanStock(store::Database& db, Ui& ui, const std::vector<Position>& positio
         if (!a.stock || !a.minimum || *a.minimum < 0 || !(*a.stock > 0)) continue;
         a.stock = *a.stock - p.quantity;
         changes.push_back({a.id, FormatGeneral(*a.stock)});
-        if (!(*a.stock < *a.minimum)) continue;
+        if (*a.stock < *a.minimum && belowMinimum) belowMinimum(a);
+    }
+    return changes;
+}
+
+// The reorder questions, asked before anything is written.
+std::vector<Reorder> AskReorders(store::Database& db, Ui& ui,
+                                 const std::vector<Position>& positions) {
+    std::vector<Reorder> reorders;
+    WalkStock(db, positions, [&](const ArticleStock& a) {
         if (!ui.AskYesNo(S("Die Mindestlagermenge des Postens ") + a.name +
                          S(" wurde unterschritten! Soll für den Posten jetzt eine Bestellung "
                            "gespeichert werden?"))) {
-            continue;
+            return;
         }
         const auto quantity = ui.AskText(S("Artikelbestellung"),
                                          S("Bitte geben Sie die gewünschte Menge ein!"), QString());
-        if (!quantity) continue;
-        reorders.push_back(MakeReorder(db, a, *quantity));
-    }
+        if (quantity) reorders.push_back(MakeReorder(db, a, *quantity));
+    });
+    return reorders;
+}
+
+double CurrentCredit(store::Database& db, qint64 customerKey) {
+    return db.Scalar(S("SELECT konto FROM kunden WHERE id = :id"), {{S(":id"), customerKey}})
+        .toDouble();
 }
 
 bool Refuse(Ui& ui, const QString& text) {
@@ -166,17 +183,17 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
                               .arg(t.distinctRates));
     }
 
-    std::vector<StockChange> stock;
-    std::vector<Reorder> reorders;
-    PlanStock(db, ui, positions, stock, reorders);
-
-    const CreditSettlement credit = SettleCredit(t.amountToPay, customer.credit, d.alreadyPaid);
+    const std::vector<Reorder> reorders = AskReorders(db, ui, positions);
     const int euDelivery = d.TaxFreeDelivery() ? 1 : 0;
     const QString numberText = QString::number(d.number);
     const QString oneLine = customer.OneLineText();
 
+    // Stock and credit are read again under the write lock: another program instance may have
+    // booked against the same article or customer since they were shown.
     store::Transaction tx(db);
-    for (const StockChange& c : stock) {
+    const CreditSettlement credit =
+        SettleCredit(t.amountToPay, CurrentCredit(db, customer.customerKey), d.alreadyPaid);
+    for (const StockChange& c : WalkStock(db, positions, {})) {
         db.Execute(S("UPDATE artikel SET da = :da WHERE ID = :id"),
                    {{S(":da"), c.newStock}, {S(":id"), c.articleId}});
     }

@@ -92,7 +92,8 @@ qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosi
          {QStringLiteral(":satz"), p.vatRate},
          {QStringLiteral(":beschr"), p.description},
          {QStringLiteral(":rabatt"), p.discount},
-         {QStringLiteral(":gesamt"), TotalWhenAdded(p.quantity, p.unitPrice, p.discount)},
+         {QStringLiteral(":gesamt"),
+          p.total ? *p.total : TotalWhenAdded(p.quantity, p.unitPrice, p.discount)},
          {QStringLiteral(":max"), p.maxQuantity},
          {QStringLiteral(":gruppe"), p.group}});
 }

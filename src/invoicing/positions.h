@@ -41,6 +41,9 @@ struct NewPosition {
     double discount = 0;
     int maxQuantity = 0;
     int group = 1;
+    // A total taken over as it is (positions copied from an offer or a model invoice); computed
+    // from quantity, price and discount when empty.
+    std::optional<double> total;
 };
 
 // What an article brings to a new position before the user's answers (date, quantity, discount,

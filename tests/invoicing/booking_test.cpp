@@ -128,6 +128,26 @@ TEST_F(BookingTest, StockAndReorderCases) {
     }
 }
 
+// Another program instance books against the same customer and article while this invoice is
+// being written: nothing it wrote is overwritten.
+TEST_F(BookingTest, StockAndCreditAreTakenAsTheyAreAtBookingTime) {
+    const qint64 article = StockArticle(QStringLiteral("5"), QStringLiteral("0"));
+    const qint64 customer = file.AddCustomer();
+    OpenFor(customer);
+    ASSERT_TRUE(session->AddArticlePosition(article, QDate(2026, 3, 1), 4, 0));
+    AddFree(1, 26, 0);
+    file.db().Execute(QStringLiteral("UPDATE kunden SET konto = 50 WHERE id = %1").arg(customer));
+    file.db().Execute(QStringLiteral("UPDATE artikel SET da = '10' WHERE ID = %1").arg(article));
+    ASSERT_TRUE(session->Book());
+    EXPECT_EQ(Stock(article), QStringLiteral("6"));
+    // 4 x 1,00 at 19 % plus 26,00 without VAT: 30,76, paid from the credit of 50.
+    EXPECT_DOUBLE_EQ(Double(QStringLiteral("SELECT konto FROM kunden WHERE id = %1").arg(customer)),
+                     19.24);
+    EXPECT_EQ(file.Count(QStringLiteral("rechnungen"),
+                         QStringLiteral("kunde = %1 AND r4 = 2 AND r5 = 0").arg(customer)),
+              1);
+}
+
 TEST_F(BookingTest, SameArticleTwiceTakesStockTwice) {
     const qint64 article = StockArticle(QStringLiteral("5"), QStringLiteral("3"));
     OpenFor(file.AddCustomer());

@@ -95,8 +95,8 @@ TEST_F(DiscardTest, OpenAndCloseWithoutPositionsPoolsTheNumber) {
     session->AddTextAfter(QStringLiteral("nur Text"));  // no priced position: no question
     session->Draft().taxMode = 1;
     session->Close();
-    EXPECT_EQ(file.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("Bruttopreise")),
-              1)
+    EXPECT_EQ(
+        file.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("Bruttopreise")), 1)
         << "the tax mode is kept for the next invoice";
     EXPECT_EQ(file.Count(kPool, QStringLiteral("RN = %1").arg(number)), 1);
     EXPECT_TRUE(ui.questions.isEmpty());

@@ -51,6 +51,15 @@ TEST_F(PositionTest, PriceEditedTo0125GivesHalfEvenWhileAddingGivesHalfAway) {
             QStringLiteral("SELECT Art_Gesamt FROM rechnungen_artikel WHERE id = %1").arg(edited)),
         0.12);
     EXPECT_DOUBLE_EQ(session->Subtotal(), 0.25);
+
+    // A total copied from an offer is kept as it was.
+    invoicing::NewPosition copied;
+    copied.quantity = 1;
+    copied.unitPrice = 0.125;
+    copied.vatRate = 19;
+    copied.total = 0.12;
+    const qint64 id = session->AddPosition(copied);
+    EXPECT_DOUBLE_EQ(invoicing::LoadPosition(file.db(), id)->total, 0.12);
 }
 
 TEST_F(PositionTest, QuantityAboveMaximumIsCutWithNotice) {

@@ -30,6 +30,8 @@ struct Case {
     std::optional<double> history;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class BookingTotalsTest : public InvoiceTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(BookingTotalsTest, WritesSummaryJournalInvoiceAndCredit) {
@@ -112,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BookingTotalsTest, ::testing::Values(
     Case{"Gross_TwoRates", {{1, 119.0, 19}, {1, 107.0, 7}}, 1, false, QStringLiteral("0"), 0,
          false, {{7, 7}, {19, 19}}, 226, 7, 19, 200, 0, 226, 0, 0, std::nullopt},
     Case{"Discount10_Net100_at19", {{1, 100.0, 19}}, 0, false, QStringLiteral("10"), 0, false,
+         {{19, 17.1}}, 107.1, 17.1, 0, 90, 0, 107.1, 0, 0, std::nullopt},
+    Case{"Discount10_Gross119_at19", {{1, 119.0, 19}}, 1, false, QStringLiteral("10"), 0, false,
          {{19, 17.1}}, 107.1, 17.1, 0, 90, 0, 107.1, 0, 0, std::nullopt},
     Case{"Rates_0_7_19", {{1, 100.0, 19}, {1, 100.0, 0}, {1, 100.0, 7}}, 0, false,
          QStringLiteral("0"), 0, false, {{0, 0}, {7, 7}, {19, 19}}, 326, 7, 19, 300, 0, 326, 0,

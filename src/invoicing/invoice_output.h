@@ -12,7 +12,7 @@ enum class PrintMode {
 // Printing of an invoice and its delivery note through the report engine. The save commands call
 // it right after booking with the key of the invoice just booked.
 class InvoicePrinter {
-public:
+  public:
     virtual ~InvoicePrinter() = default;
     // True when the document ran to its end; false when the job could not start or the user
     // cancelled it (the user has been told).

@@ -1,0 +1,138 @@
+#include "invoicing/invoice_draft.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "common/money.h"
+#include "common/text_utils.h"
+#include "platform/eu_countries.h"
+
+namespace quorvin::invoicing {
+
+QString Recipient::OneLineText() const {
+    const QString tail = name + QStringLiteral(" - ") + street + QStringLiteral(" - ") + postcode +
+                         QLatin1Char(' ') + town;
+    return company.isEmpty() ? tail : company + QStringLiteral(" - ") + tail;
+}
+
+QString Recipient::DisplayLine() const { return company + QLatin1Char(' ') + name; }
+
+QStringList Recipient::AddressLines() const {
+    QStringList lines;
+    if (!company.isEmpty()) lines << company;
+    lines << name << street << postcode + QLatin1Char(' ') + town << country;
+    return lines;
+}
+
+int PriceGroupFrom(const QVariant& preisgruppe) {
+    bool ok = false;
+    const int group = preisgruppe.toString().trimmed().toInt(&ok);
+    return ok && group == 2 ? 2 : 1;
+}
+
+std::optional<double> ParseStoredNumber(const QString& text) {
+    if (const auto v = ParseGermanNumber(text)) return v;
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok) return v;
+    return std::nullopt;
+}
+
+std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey) {
+    QSqlQuery q = db.Query(QStringLiteral("SELECT * FROM kunden WHERE id = :id"),
+                           {{QStringLiteral(":id"), customerKey}});
+    if (!q.next()) return std::nullopt;
+    const auto text = [&](const char* column) {
+        return q.value(QString::fromLatin1(column)).toString().trimmed();
+    };
+    Recipient r;
+    r.customerKey = customerKey;
+    r.customerNumber = text("k1");
+    r.salutation = text("k2");
+    r.company = text("k3");
+    r.name = text("k4");
+    r.street = text("k5");
+    r.postcode = text("PLZ");
+    r.town = text("k6");
+    r.country = text("k7");
+    r.email = text("k9");
+    r.vatId = text("ust");
+    r.cashDiscount = q.value(QStringLiteral("k8")).toDouble();
+    r.credit = q.value(QStringLiteral("konto")).toDouble();
+    r.priceGroup = PriceGroupFrom(q.value(QStringLiteral("preisgruppe")));
+    return r;
+}
+
+namespace {
+
+// The shipped EU list names the home country too; a customer at home is never a delivery abroad.
+const QStringList kHomeCountries{QStringLiteral("Deutschland"), QStringLiteral("Germany")};
+const QString kHomeVatPrefix = QStringLiteral("DE");
+
+}  // namespace
+
+int ForeignCustomerClass(const Recipient& c, const QStringList& euCountries,
+                         const QStringList& vatPrefixes) {
+    if (euCountries.isEmpty()) return 0;
+    const auto inEu = [&](const QString& country) {
+        return euCountries.contains(country, Qt::CaseInsensitive);
+    };
+    const auto atHome = [&](const QString& country) {
+        return kHomeCountries.contains(country, Qt::CaseInsensitive);
+    };
+    int cls = 0;
+    if (!c.company.isEmpty() && !c.vatId.isEmpty()) {
+        const QString prefix = c.vatId.left(2).toUpper();
+        cls = prefix == kHomeVatPrefix ? 0 : vatPrefixes.contains(prefix) ? 3 : 4;
+    }
+    if (!c.company.isEmpty() && !c.country.isEmpty()) {
+        cls = atHome(c.country) ? 0 : inEu(c.country) ? 3 : 4;
+    }
+    if (c.vatId.isEmpty() && c.company.isEmpty() && !c.country.isEmpty()) {
+        cls = inEu(c.country) ? 1 : 2;
+    }
+    return cls;
+}
+
+QStringList EuCountriesFor(const Settings& settings, const QString& dataFolder) {
+    QString language = settings.ReadSetting(QStringLiteral("User"), QStringLiteral("Sprache"));
+    if (language.trimmed().isEmpty()) language = QStringLiteral("de");
+    return platform::EuCountryNames(language, dataFolder);
+}
+
+TaxKind InvoiceDraft::Tax() const {
+    if (taxLocked) return TaxKind::None;
+    return taxMode == 1 ? TaxKind::Gross : TaxKind::Net;
+}
+
+double InvoiceDraft::DiscountPercent() const { return ParseGermanNumber(discount).value_or(0.0); }
+
+void InvoiceDraft::SetInvoiceDate(const QDate& date) {
+    invoiceDate = date;
+    dueDate = date.addDays(dueDays);
+}
+
+void InvoiceDraft::Reset(qint64 newKey, qint64 newNumber, const Settings& settings,
+                         const QDate& today) {
+    const QString user = QStringLiteral("User");
+    *this = InvoiceDraft{};
+    key = newKey;
+    number = newNumber;
+    dueDays = settings.ReadSettingInt(user, QStringLiteral("RE"));
+    resubmissionDays = settings.ReadSettingInt(user, QStringLiteral("WV"));
+    SetInvoiceDate(today);
+    resubmissionDate = today.addDays(resubmissionDays);
+    taxMode = settings.ReadSettingInt(user, QStringLiteral("Bruttopreise")) == 1 ? 1 : 0;
+    taxLocked = settings.ReadSettingBool(user, QStringLiteral("Kleinunternehmer")) ||
+                settings.ReadSettingBool(user, QStringLiteral("Sub"));
+}
+
+void InvoiceDraft::SetRecipient(const Recipient& customer, const QStringList& euCountries,
+                                const QStringList& vatPrefixes) {
+    recipient = customer;
+    discount =
+        customer.cashDiscount > 0 ? FormatGeneral(customer.cashDiscount) : QStringLiteral("0,00");
+    foreignClass = ForeignCustomerClass(customer, euCountries, vatPrefixes);
+}
+
+}  // namespace quorvin::invoicing

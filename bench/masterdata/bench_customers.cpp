@@ -107,19 +107,25 @@ void BM_LoadAllCustomersDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAllCustomersDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// "Alle Datensätze anzeigen" in the customer selection: time until the first rows reach the
-// window's thread, and until all have.
+// "Alle Datensätze anzeigen" in the customer selection: time until the first rows are in the
+// window's list model (behind its search filter), and until all are.
 void LoadAll(benchmark::State& state, bool untilAll) {
     const QString path = CompanyWithCustomers();
     double firstMs = 0;
     int runs = 0;
     for (auto _ : state) {
         documents::CustomerLoader loader(path);
+        masterdata::CustomerListModel model({{CustomerField::K1, QStringLiteral("KdNr")},
+                                             {CustomerField::K3, QStringLiteral("Firma")},
+                                             {CustomerField::K4, QStringLiteral("Name")}});
+        masterdata::CustomerFilterProxy proxy;
+        proxy.setSourceModel(&model);
         QEventLoop loop;
         QElapsedTimer timer;
         qint64 rows = 0;
         QObject::connect(&loader, &documents::CustomerLoader::Chunk, &loop,
                          [&](const masterdata::CustomerRows& chunk, qint64, qint64) {
+                             model.Append(chunk);
                              if (rows == 0) firstMs += timer.nsecsElapsed() / 1e6;
                              rows += static_cast<qint64>(chunk.size());
                              if (!untilAll) loop.quit();
@@ -128,8 +134,8 @@ void LoadAll(benchmark::State& state, bool untilAll) {
         timer.start();
         loader.Start({std::nullopt, CustomerField::Id, true});
         loop.exec();
-        benchmark::DoNotOptimize(rows);
-        if (untilAll && rows != kCustomers) state.SkipWithError("not every row arrived");
+        benchmark::DoNotOptimize(proxy.rowCount());
+        if (untilAll && proxy.rowCount() != kCustomers) state.SkipWithError("not every row arrived");
         state.PauseTiming();
         loader.Cancel();
         state.ResumeTiming();

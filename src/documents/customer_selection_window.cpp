@@ -44,6 +44,8 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     hint->setWordWrap(true);
 
     rowCount_ = new QComboBox;
+    rowCount_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    rowCount_->setMinimumContentsLength(20);
     for (const RowCountChoice& choice : RowCountChoices()) {
         rowCount_->addItem(QString::fromUtf16(choice.caption));
     }
@@ -86,6 +88,7 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     auto* status = new QStatusBar;
     status->setSizeGripEnabled(false);
     countPanel_ = new QLabel;
+    countPanel_->setMinimumWidth(120);
     progressPanel_ = new QLabel;
     progressPanel_->setAccessibleDescription(QStringLiteral("Ladezustand"));
     progress_ = new QProgressBar;
@@ -102,9 +105,15 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     side->addWidget(selectedBox);
     side->addStretch();
     side->addWidget(takeOver_);
+    side->setContentsMargins(0, 0, 0, 0);
+    auto* sidePanel = new QWidget;
+    sidePanel->setLayout(side);
+    sidePanel->setMaximumWidth(420);
+    search->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    selected->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto* body = new QHBoxLayout;
     body->addWidget(list_, 1);
-    body->addLayout(side);
+    body->addWidget(sidePanel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addWidget(status);

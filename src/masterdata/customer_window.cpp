@@ -293,11 +293,16 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
     delivery_ = new QPlainTextEdit;
     delivery_->setObjectName(QStringLiteral("liefer"));
     delivery_->setTabChangesFocus(true);
-    contact->addRow(QStringLiteral("abweichende Lieferadresse"), delivery_);
+    auto* deliveryLabel = new QLabel(QStringLiteral("abweichende Lieferadresse"));
+    deliveryLabel->setBuddy(delivery_);
+    contact->addRow(deliveryLabel);
+    contact->addRow(delivery_);
 
     auto* invoiceBox = new QGroupBox(QStringLiteral("Rechnungsdaten und Vorbelegungen"));
     auto* invoice = new QFormLayout(invoiceBox);
     cashDiscount_ = AddLine(invoice, QStringLiteral("Skonto ohne %"), QStringLiteral("k8"), 20);
+    cashDiscount_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,3}(,[0-9]{0,4})?")), cashDiscount_));
     paymentTerm_ = new QComboBox;
     paymentTerm_->setObjectName(QStringLiteral("zahlung_id"));
     invoice->addRow(QStringLiteral("Zahlungsbedingungen"), paymentTerm_);
@@ -332,6 +337,9 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
     notesLayout->addWidget(notes_);
     notesLayout->addWidget(addNote);
 
+    for (QFormLayout* form : {address, contact, invoice}) {
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    }
     columns->addWidget(addressBox, 3);
     columns->addWidget(contactBox, 3);
     auto* right = new QVBoxLayout;
@@ -689,6 +697,7 @@ void Tkundenhaupt::ShowYearComparison(const YearComparison& comparison) {
     series->attachAxis(years);
     auto* values = new QValueAxis;
     values->setRange(0, maximum > 0 ? maximum * 1.1 : 1);
+    values->applyNiceNumbers();
     values->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(values, Qt::AlignBottom);
     series->attachAxis(values);
@@ -791,9 +800,18 @@ void Tkundenhaupt::PrintChart() {
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
+    PrintYearComparison(printer);
+}
+
+void Tkundenhaupt::PrintYearComparison(QPrinter& printer) {
     printer.setPageOrientation(QPageLayout::Landscape);
-    QPainter painter(&printer);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ctx_.ui.ShowNotice(QStringLiteral("Der Drucker kann nicht angesprochen werden."));
+        return;
+    }
     chart_->render(&painter);
+    painter.end();
 }
 
 void Tkundenhaupt::DeleteCurrent(bool ask) {

@@ -17,6 +17,7 @@ class QTabWidget;
 class QTableView;
 class QTableWidget;
 class QChartView;
+class QPrinter;
 
 namespace quorvin::masterdata {
 
@@ -46,6 +47,8 @@ public:
     void ExportHtml();
     void ExportStatistics();
     void NewCustomer();
+    // Prints the year comparison chart on a landscape page of `printer`.
+    void PrintYearComparison(QPrinter& printer);
 
     CustomerFilterProxy* Proxy() const { return proxy_; }
     QTableView* List() const { return list_; }

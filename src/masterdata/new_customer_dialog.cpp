@@ -55,6 +55,7 @@ Tform_kundenanlage::Tform_kundenanlage(AppContext& ctx, QWidget* parent)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), number_));
     salutation_ = new QComboBox;
     salutation_->setEditable(true);
+    salutation_->setMinimumContentsLength(28);
     address->addRow(QStringLiteral("Anrede"), salutation_);
     fields_[TakeOverField::Company] = AddLine(address, QStringLiteral("Firmenname"), 150);
     fields_[TakeOverField::Name] = AddLine(address, QStringLiteral("Name"), 150);
@@ -83,7 +84,10 @@ Tform_kundenanlage::Tform_kundenanlage(AppContext& ctx, QWidget* parent)
     fields_[TakeOverField::VatId] = AddLine(contact, QStringLiteral("UST-ID Nummer"), 100);
     delivery_ = new QPlainTextEdit;
     delivery_->setTabChangesFocus(true);
-    contact->addRow(QStringLiteral("abweichende Lieferadresse"), delivery_);
+    auto* deliveryLabel = new QLabel(QStringLiteral("abweichende Lieferadresse"));
+    deliveryLabel->setBuddy(delivery_);
+    contact->addRow(deliveryLabel);
+    contact->addRow(delivery_);
 
     auto* presetBox = new QGroupBox(QStringLiteral("Rechnungsdaten"));
     auto* presets = new QFormLayout(presetBox);
@@ -110,8 +114,11 @@ Tform_kundenanlage::Tform_kundenanlage(AppContext& ctx, QWidget* parent)
     auto* right = new QVBoxLayout;
     right->addWidget(contactBox);
     right->addWidget(presetBox);
-    columns->addLayout(left);
-    columns->addLayout(right);
+    for (QFormLayout* form : {address, contact, presets}) {
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    }
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
     pages_->addTab(entryPage, QStringLiteral("Kundenanlage"));
 
     auto* clipboardPage = new QWidget;

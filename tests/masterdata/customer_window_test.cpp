@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -181,6 +183,23 @@ TEST_F(CustomerWindow, DetailsNotesAndDeleting) {
         }
     }
     Grab(&window, S("kundenverwaltung_statistik"));
+
+    // The printout carries the bars' labels as text.
+    QTemporaryDir printDir;
+    const QString pdf = printDir.filePath(S("jahresvergleich.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        window.PrintYearComparison(printer);
+        EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    }
+    QProcess text;
+    text.start(S("pdftotext"), {pdf, S("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(S("%1 = 119 €").arg(year))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(S("%1 = 0 €").arg(year - 1))) << printed.toStdString();
 
     ui.Answer(S("Bestellt jeden Montag"));
     window.AddNote();

@@ -193,7 +193,7 @@ QWidget* Tkundenhaupt::BuildRibbon() {
     auto* exports = new QHBoxLayout(exportPage);
     importButton_ = Button(QStringLiteral("Kunden importieren"));
     connect(importButton_, &QPushButton::clicked, this, [this] {
-        SavePending();
+        if (!SavePending()) return;
         hide();
         if (ctx_.windows) ctx_.windows->OpenModal(QStringLiteral("TForm4"));
         show();
@@ -212,7 +212,7 @@ QWidget* Tkundenhaupt::BuildRibbon() {
     auto* extras = new QHBoxLayout(extrasPage);
     auto* deleteAll = Button(QStringLiteral("Alle Kunden löschen"));
     connect(deleteAll, &QPushButton::clicked, this, [this] {
-        SavePending();
+        if (!SavePending()) return;
         store::RunCommand(ctx_.ui, QStringLiteral("Alle Kunden löschen"), [&] {
             if (DeleteAllCustomers(ctx_.db, ctx_.ui)) ReloadList();
         });
@@ -472,7 +472,7 @@ void Tkundenhaupt::showEvent(QShowEvent* event) {
 }
 
 void Tkundenhaupt::done(int result) {
-    SavePending();
+    if (!SavePending()) return;  // the window stays open with what was typed
     QDialog::done(result);
 }
 
@@ -491,7 +491,7 @@ void Tkundenhaupt::ReloadLookups() {
 }
 
 void Tkundenhaupt::Load(const CustomerListQuery& query) {
-    SavePending();
+    if (!SavePending()) return;
     const qint64 keep = CurrentCustomerId();
     current_.reset();  // the reloaded row is read again
     store::RunCommand(ctx_.ui, QStringLiteral("Kundenliste laden"), [&] {
@@ -558,7 +558,14 @@ qint64 Tkundenhaupt::CurrentCustomerId() const {
 }
 
 void Tkundenhaupt::CurrentRowChanged() {
-    SavePending();
+    if (reselecting_) return;
+    if (!SavePending()) {
+        // The edit could not be written: stay on its customer so nothing typed is lost.
+        reselecting_ = true;
+        SelectCustomer(current_->id);
+        reselecting_ = false;
+        return;
+    }
     const qint64 id = CurrentCustomerId();
     if (current_ && current_->id == id) return;
     std::optional<Customer> c;
@@ -708,8 +715,8 @@ void Tkundenhaupt::MarkDirty() {
     if (!filling_ && current_) dirty_ = true;
 }
 
-void Tkundenhaupt::SavePending() {
-    if (!dirty_ || !current_) return;
+bool Tkundenhaupt::SavePending() {
+    if (!dirty_ || !current_) return true;
     Customer c = *current_;
     c.k2 = salutation_->currentText();
     c.k3 = company_->text();
@@ -737,10 +744,11 @@ void Tkundenhaupt::SavePending() {
     c.preisgruppe = priceGroup_->currentText();
     const bool ok = store::RunCommand(ctx_.ui, QStringLiteral("Kunden speichern"),
                                       [&] { UpdateCustomer(ctx_.db, c); });
-    if (!ok) return;  // the typed values stay in the fields for another try
+    if (!ok) return false;  // the typed values stay in the fields for another try
     dirty_ = false;
     current_ = c;
     model_->UpdateRow({c.id, c.k1, c.k3, c.k4, c.k5, c.plz, c.k6, c.k7, c.k9, c.fon});
+    return true;
 }
 
 void Tkundenhaupt::PostcodeEdited(const QString& text) {
@@ -763,8 +771,7 @@ void Tkundenhaupt::PickCountry() {
 }
 
 void Tkundenhaupt::AddNote() {
-    if (!current_) return;
-    SavePending();
+    if (!current_ || !SavePending()) return;
     store::RunCommand(ctx_.ui, QStringLiteral("Kundennotiz hinterlegen"), [&] {
         if (!AddCustomerNote(ctx_.db, ctx_.ui, current_->id, QDateTime::currentDateTime())) return;
         if (const auto c = LoadCustomer(ctx_.db, current_->id)) {
@@ -790,7 +797,7 @@ void Tkundenhaupt::OpenWeb() {
 
 void Tkundenhaupt::EditPaymentTerms() {
     if (!ctx_.windows || !FindWindow(ctx_, QString::fromUtf16(kPaymentTermsClass))) return;
-    SavePending();
+    if (!SavePending()) return;
     ctx_.windows->OpenModal(QString::fromUtf16(kPaymentTermsClass));
     ReloadLookups();
 }
@@ -816,8 +823,7 @@ void Tkundenhaupt::PrintYearComparison(QPrinter& printer) {
 
 void Tkundenhaupt::DeleteCurrent(bool ask) {
     const qint64 id = CurrentCustomerId();
-    if (!id) return;
-    SavePending();
+    if (!id || !SavePending()) return;
     store::RunCommand(ctx_.ui, QStringLiteral("Datensatz löschen"), [&] {
         if (!DeleteCustomer(ctx_.db, ctx_.ui, id, ask)) return;
         current_.reset();
@@ -846,7 +852,7 @@ bool Tkundenhaupt::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tkundenhaupt::NewCustomer() {
-    SavePending();
+    if (!SavePending()) return;
     auto* dialog = qobject_cast<Tform_kundenanlage*>(FindWindow(ctx_, QStringLiteral("Tform_kundenanlage")));
     if (!dialog) {
         if (!ownNewCustomerDialog_) ownNewCustomerDialog_ = new Tform_kundenanlage(ctx_, this);

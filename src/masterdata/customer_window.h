@@ -39,8 +39,8 @@ public:
     void SortByColumn(int section);
     bool SelectCustomer(qint64 id);
     qint64 CurrentCustomerId() const;
-    // Writes pending edits of the current customer.
-    void SavePending();
+    // Writes pending edits of the current customer; false when that failed (the edits stay).
+    bool SavePending();
     void DeleteCurrent(bool ask);
     void AddNote();
     void ExportCsv();
@@ -96,6 +96,7 @@ private:
     std::optional<Customer> current_;
     bool dirty_ = false;
     bool filling_ = false;
+    bool reselecting_ = false;
     QLineEdit* number_ = nullptr;
     QComboBox* salutation_ = nullptr;
     QLineEdit* company_ = nullptr;

@@ -152,6 +152,33 @@ TEST_F(CustomerWindow, EditsInPlaceWithTheTownLookup) {
     EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.join(S("\n")).toStdString();
 }
 
+TEST_F(CustomerWindow, AnEditThatCannotBeWrittenIsKept) {
+    const qint64 first = file.AddCustomer({{"k1", S("1")}});
+    const qint64 second = file.AddCustomer({{"k1", S("2")}});
+    Tkundenhaupt window(ctx);
+    window.show();
+    ASSERT_TRUE(window.SelectCustomer(first));
+    auto* street = window.findChild<QLineEdit*>(S("k5"));
+    street->selectAll();
+    Type(street, S("Neuer Weg 9"));
+    file.db().Execute(S("CREATE TRIGGER refuse BEFORE UPDATE ON kunden "
+                        "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+
+    // Moving on and closing both fail to save: the customer and the typed text stay.
+    window.SelectCustomer(second);
+    EXPECT_EQ(window.CurrentCustomerId(), first);
+    EXPECT_EQ(street->text(), S("Neuer Weg 9"));
+    window.accept();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(ui.errors.size(), 2);
+    EXPECT_TRUE(ui.errors[0].contains(S("gesperrt")));
+
+    file.db().Execute(S("DROP TRIGGER refuse"));
+    ASSERT_TRUE(window.SelectCustomer(second));
+    EXPECT_EQ(file.Value(S("SELECT k5 FROM kunden WHERE id = %1").arg(first)).toString(),
+              S("Neuer Weg 9"));
+}
+
 TEST_F(CustomerWindow, DetailsNotesAndDeleting) {
     const int year = QDate::currentDate().year();
     file.Insert(S("zahl_bedingungen"), {{"bedingung", S("14 Tage netto")}});

@@ -114,7 +114,7 @@ void LoadAll(benchmark::State& state, bool untilAll) {
     double firstMs = 0;
     int runs = 0;
     for (auto _ : state) {
-        documents::CustomerLoader loader(path);
+        masterdata::CustomerLoader loader(path);
         masterdata::CustomerListModel model({{CustomerField::K1, QStringLiteral("KdNr")},
                                              {CustomerField::K3, QStringLiteral("Firma")},
                                              {CustomerField::K4, QStringLiteral("Name")}});
@@ -123,14 +123,14 @@ void LoadAll(benchmark::State& state, bool untilAll) {
         QEventLoop loop;
         QElapsedTimer timer;
         qint64 rows = 0;
-        QObject::connect(&loader, &documents::CustomerLoader::Chunk, &loop,
+        QObject::connect(&loader, &masterdata::CustomerLoader::Chunk, &loop,
                          [&](const masterdata::CustomerRows& chunk, qint64, qint64) {
                              model.Append(chunk);
                              if (rows == 0) firstMs += timer.nsecsElapsed() / 1e6;
                              rows += static_cast<qint64>(chunk.size());
                              if (!untilAll) loop.quit();
                          });
-        QObject::connect(&loader, &documents::CustomerLoader::Finished, &loop, &QEventLoop::quit);
+        QObject::connect(&loader, &masterdata::CustomerLoader::Finished, &loop, &QEventLoop::quit);
         timer.start();
         loader.Start({std::nullopt, CustomerField::Id, true});
         loop.exec();

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <QThread>
-#include <atomic>
-#include <memory>
+#include <array>
 #include <optional>
 
-#include "masterdata/customers.h"
+#include "masterdata/customer_loader.h"
 
 namespace quorvin::documents {
 
@@ -24,36 +21,4 @@ QString LoadCompleteText();
 
 // The customer-number search: the number starts with the typed text, without regard to case.
 bool NumberStartsWith(const masterdata::CustomerListRow& row, const QString& prefix);
-
-// Reads customer list rows on a worker thread with its own connection to the company file and
-// hands them to the caller's thread in chunks, so that a large list never blocks the window.
-// Starting a new load abandons the one still running; its rows are never delivered.
-class CustomerLoader : public QObject {
-    Q_OBJECT
-public:
-    explicit CustomerLoader(QString databasePath, QObject* parent = nullptr);
-    ~CustomerLoader() override;
-
-    void Start(const masterdata::CustomerListQuery& query);
-    void Cancel();
-    bool Running() const { return running_; }
-    void SetChunkSize(int rows) { chunkSize_ = rows; }
-
-signals:
-    void Started(qint64 expected);
-    void Chunk(const masterdata::CustomerRows& rows, qint64 arrived, qint64 expected);
-    void Finished(qint64 arrived);
-    void Failed(const QString& error);
-
-private:
-    void Join();
-
-    QString path_;
-    int chunkSize_ = 1000;
-    quint64 generation_ = 0;
-    bool running_ = false;
-    std::shared_ptr<std::atomic<bool>> cancel_;
-    std::unique_ptr<QThread> thread_;
-};
-
 }  // namespace quorvin::documents

@@ -25,7 +25,7 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setWindowTitle(QStringLiteral("Kundenauswahl"));
     setModal(true);
 
-    loader_ = new CustomerLoader(ctx_.db.Path(), this);
+    loader_ = new masterdata::CustomerLoader(ctx_.db.Path(), this);
     model_ = new masterdata::CustomerListModel(
         {{CustomerField::K1, QStringLiteral("KdNr")},
          {CustomerField::K3, QStringLiteral("Firma")},
@@ -131,12 +131,12 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &TForm9::EnsureCurrentRow);
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, &TForm9::EnsureCurrentRow);
 
-    connect(loader_, &CustomerLoader::Started, this, [this](qint64 expected) {
+    connect(loader_, &masterdata::CustomerLoader::Started, this, [this](qint64 expected) {
         progress_->setMaximum(static_cast<int>(std::max<qint64>(expected, 1)));
         progress_->setValue(0);
         progressPanel_->setText(LoadProgressText(0, expected));
     });
-    connect(loader_, &CustomerLoader::Chunk, this,
+    connect(loader_, &masterdata::CustomerLoader::Chunk, this,
             [this](const masterdata::CustomerRows& rows, qint64 arrived, qint64 expected) {
                 model_->Append(rows);
                 progressPanel_->setText(LoadProgressText(arrived, expected));
@@ -144,14 +144,14 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
                 progress_->setValue(static_cast<int>(arrived));
                 countPanel_->setText(QStringLiteral("%1 Kunden").arg(model_->rowCount()));
             });
-    connect(loader_, &CustomerLoader::Finished, this, [this](qint64) {
+    connect(loader_, &masterdata::CustomerLoader::Finished, this, [this](qint64) {
         progressPanel_->setText(LoadCompleteText());
         progress_->setValue(0);
         countPanel_->setText(QStringLiteral("%1 Kunden").arg(model_->rowCount()));
         EnsureCurrentRow();
         ShowSelected();
     });
-    connect(loader_, &CustomerLoader::Failed, this, [this](const QString& error) {
+    connect(loader_, &masterdata::CustomerLoader::Failed, this, [this](const QString& error) {
         progressPanel_->clear();
         progress_->setValue(0);
         ctx_.ui.ShowErrorNotice(QStringLiteral("Kundenliste laden"), error);

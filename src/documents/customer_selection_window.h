@@ -34,7 +34,7 @@ public:
     // Loads with the row-count choice at `index` (0: 50, 1: 150, 2: 500, 3: all).
     void ChooseRowCount(int index);
     bool Loading() const;
-    CustomerLoader* Loader() const { return loader_; }
+    masterdata::CustomerLoader* Loader() const { return loader_; }
     masterdata::CustomerFilterProxy* Proxy() const { return proxy_; }
     QTableView* List() const { return list_; }
     QString ProgressText() const;
@@ -53,7 +53,7 @@ private:
     void EnsureCurrentRow();
 
     AppContext& ctx_;
-    CustomerLoader* loader_ = nullptr;
+    masterdata::CustomerLoader* loader_ = nullptr;
     masterdata::CustomerListModel* model_ = nullptr;
     masterdata::CustomerFilterProxy* proxy_ = nullptr;
     std::optional<int> loadLimit_ = 50;  // of the load running or done

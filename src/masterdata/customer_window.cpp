@@ -38,6 +38,7 @@
 #include "common/text_utils.h"
 #include "masterdata/customer_export.h"
 #include "masterdata/customer_list.h"
+#include "masterdata/customer_loader.h"
 #include "masterdata/customer_widgets.h"
 #include "masterdata/new_customer_dialog.h"
 #include "store/run_command.h"
@@ -104,6 +105,14 @@ Tkundenhaupt::Tkundenhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
     model_ = new CustomerListModel(ListColumns(), this);
+    loader_ = new CustomerLoader(ctx_.db.Path(), this);
+    connect(loader_, &CustomerLoader::Chunk, this,
+            [this](const CustomerRows& rows, qint64, qint64) { RowsArrived(rows); });
+    connect(loader_, &CustomerLoader::Finished, this, [this](qint64) { RowsComplete(); });
+    connect(loader_, &CustomerLoader::Failed, this, [this](const QString& error) {
+        ctx_.ui.ShowErrorNotice(QStringLiteral("Kundenliste laden"), error);
+        RowsComplete();
+    });
     proxy_ = new CustomerFilterProxy(this);
     proxy_->setSourceModel(model_);
 
@@ -473,6 +482,7 @@ void Tkundenhaupt::showEvent(QShowEvent* event) {
 
 void Tkundenhaupt::done(int result) {
     if (!SavePending()) return;  // the window stays open with what was typed
+    loader_->Cancel();
     QDialog::done(result);
 }
 
@@ -490,14 +500,12 @@ void Tkundenhaupt::ReloadLookups() {
     });
 }
 
-void Tkundenhaupt::Load(const CustomerListQuery& query) {
+void Tkundenhaupt::Load(const CustomerListQuery& query, bool refresh) {
     if (!SavePending()) return;
-    const qint64 keep = CurrentCustomerId();
-    current_.reset();  // the reloaded row is read again
-    store::RunCommand(ctx_.ui, QStringLiteral("Kundenliste laden"), [&] {
-        model_->Reset(LoadCustomerList(ctx_.db, query));
-        query_ = query;
-    });
+    const qint64 keep = current_ ? current_->id : CurrentCustomerId();
+    loader_->Cancel();
+    pendingKeep_.reset();
+    query_ = query;
     const int section = [&] {
         const auto& cols = model_->Columns();
         for (size_t i = 0; i < cols.size(); ++i) {
@@ -507,14 +515,61 @@ void Tkundenhaupt::Load(const CustomerListQuery& query) {
     }();
     list_->horizontalHeader()->setSortIndicator(
         section, query_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+    if (!query.limit) {
+        // Every customer: read in the background, so that the window never waits for the file.
+        if (keep) pendingKeep_ = keep;
+        refreshKept_ = refresh;
+        model_->Reset({});
+        status_->showMessage(QStringLiteral("Kunden werden eingelesen ..."));
+        loader_->Start(query);
+        return;
+    }
+    current_.reset();  // the reloaded row is read again
+    store::RunCommand(ctx_.ui, QStringLiteral("Kundenliste laden"),
+                      [&] { model_->Reset(LoadCustomerList(ctx_.db, query)); });
     if (!(keep && SelectCustomer(keep)) && proxy_->rowCount() > 0) {
         list_->setCurrentIndex(proxy_->index(0, 0));
     }
     if (proxy_->rowCount() == 0) ShowCustomer(std::nullopt);
+    ShowCount();
+}
+
+void Tkundenhaupt::RowsArrived(const CustomerRows& rows) {
+    model_->Append(rows);
+    if (pendingKeep_) {
+        const qint64 keep = *pendingKeep_;
+        const bool here = std::any_of(rows.begin(), rows.end(),
+                                      [keep](const CustomerListRow& r) { return r.id == keep; });
+        if (!here) return;
+        pendingKeep_.reset();
+        if (refreshKept_ && SavePending()) current_.reset();
+        if (SelectCustomer(keep)) return;
+    }
+    if (!list_->currentIndex().isValid() && proxy_->rowCount() > 0) {
+        list_->setCurrentIndex(proxy_->index(0, 0));
+    }
+}
+
+void Tkundenhaupt::RowsComplete() {
+    pendingKeep_.reset();
+    if (!list_->currentIndex().isValid()) {
+        if (proxy_->rowCount() > 0) {
+            list_->setCurrentIndex(proxy_->index(0, 0));
+        } else {
+            ShowCustomer(std::nullopt);
+        }
+    }
+    ShowCount();
+}
+
+void Tkundenhaupt::ShowCount() {
     status_->showMessage(QStringLiteral("%1 Kunden angezeigt").arg(proxy_->rowCount()));
 }
 
-void Tkundenhaupt::ReloadList() { Load(query_); }
+bool Tkundenhaupt::Loading() const { return loader_->Running(); }
+
+void Tkundenhaupt::ReloadList() { Load(query_, true); }
 
 void Tkundenhaupt::SortByColumn(int section) {
     const auto& cols = model_->Columns();
@@ -525,13 +580,14 @@ void Tkundenhaupt::SortByColumn(int section) {
 }
 
 void Tkundenhaupt::Search(CustomerField field, const QString& text) {
-    // The search covers every customer; the list is read in full once and then filtered in
-    // memory at every key stroke.
+    // The search covers every customer: the list is read in full once (in the background) and
+    // filtered in memory at every key stroke, rows still arriving included.
     if (!text.isEmpty() &&
         (query_.limit || query_.order != CustomerField::Id || !query_.descending)) {
         Load(CustomerListQuery{std::nullopt, CustomerField::Id, true});
     }
     proxy_->SetContainsFilter(field, text);
+    if (Loading()) return;  // the arriving rows settle the current row
     if (!current_ || !SelectCustomer(current_->id)) {
         if (proxy_->rowCount() > 0) {
             list_->setCurrentIndex(proxy_->index(0, 0));
@@ -539,7 +595,7 @@ void Tkundenhaupt::Search(CustomerField field, const QString& text) {
             ShowCustomer(std::nullopt);
         }
     }
-    status_->showMessage(QStringLiteral("%1 Kunden angezeigt").arg(proxy_->rowCount()));
+    ShowCount();
 }
 
 bool Tkundenhaupt::SelectCustomer(qint64 id) {
@@ -903,6 +959,11 @@ void Tkundenhaupt::ExportCsv() {
 }
 
 void Tkundenhaupt::ExportHtml() {
+    if (Loading()) {
+        ctx_.ui.ShowNotice(QStringLiteral("Die Kundenliste wird noch eingelesen. Bitte versuchen "
+                                          "Sie es gleich noch einmal."));
+        return;
+    }
     SavePending();
     const QString path = AskSavePath(QStringLiteral("Bitte Speicherort für die Datei angeben!"),
                                      QStringLiteral("HTML-Dateien (*.html)"),

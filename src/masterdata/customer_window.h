@@ -23,6 +23,7 @@ namespace quorvin::masterdata {
 
 class CustomerListModel;
 class CustomerFilterProxy;
+class CustomerLoader;
 class Tform_kundenanlage;
 
 // "Kundenverwaltung": lists, searches, edits, deletes and exports customers and shows a customer's
@@ -52,6 +53,8 @@ public:
 
     CustomerFilterProxy* Proxy() const { return proxy_; }
     QTableView* List() const { return list_; }
+    // True while the full list is still being read.
+    bool Loading() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,7 +67,10 @@ private:
     QWidget* BuildAccountPage();
     QWidget* BuildInvoicePage();
     QWidget* BuildStatisticsPage();
-    void Load(const CustomerListQuery& query);
+    void Load(const CustomerListQuery& query, bool refresh = false);
+    void RowsArrived(const CustomerRows& rows);
+    void RowsComplete();
+    void ShowCount();
     void Search(CustomerField field, const QString& text);
     void CurrentRowChanged();
     void ShowCustomer(const std::optional<Customer>& c);
@@ -85,7 +91,10 @@ private:
     AppContext& ctx_;
     CustomerListModel* model_ = nullptr;
     CustomerFilterProxy* proxy_ = nullptr;
+    CustomerLoader* loader_ = nullptr;
     CustomerListQuery query_;
+    std::optional<qint64> pendingKeep_;  // the customer to select again once its row arrives
+    bool refreshKept_ = false;
     bool sortDescending_ = true;  // the next title click sorts this way
 
     QLineEdit* nameSearch_ = nullptr;

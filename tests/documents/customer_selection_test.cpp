@@ -37,7 +37,7 @@ void AddCustomers(CompanyFile& file, int count) {
 }
 
 // Runs the event loop until the loader is done (or a generous limit passes).
-bool WaitUntilLoaded(const CustomerLoader* loader) {
+bool WaitUntilLoaded(const masterdata::CustomerLoader* loader) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -66,53 +66,6 @@ TEST(CustomerLoading, ProgressTexts) {
     EXPECT_TRUE(NumberStartsWith(row, S("kd-10")));
     EXPECT_FALSE(NumberStartsWith(row, S("1007")));
     EXPECT_FALSE(NumberStartsWith(row, S("")));
-}
-
-TEST(CustomerLoading, DeliversEveryRowInChunksNewestFirst) {
-    CompanyFile file;
-    AddCustomers(file, 2345);
-    CustomerLoader loader(file.path());
-    loader.SetChunkSize(500);
-    CustomerRows rows;
-    QStringList progress;
-    qint64 expectedSeen = -1;
-    qint64 finishedWith = -1;
-    QObject::connect(&loader, &CustomerLoader::Started, [&](qint64 e) { expectedSeen = e; });
-    QObject::connect(&loader, &CustomerLoader::Chunk,
-                     [&](const CustomerRows& chunk, qint64 arrived, qint64 expected) {
-                         rows.insert(rows.end(), chunk.begin(), chunk.end());
-                         EXPECT_EQ(static_cast<qint64>(rows.size()), arrived);
-                         progress << LoadProgressText(arrived, expected);
-                     });
-    QObject::connect(&loader, &CustomerLoader::Finished, [&](qint64 n) { finishedWith = n; });
-    loader.Start({std::nullopt, CustomerField::Id, true});
-    ASSERT_TRUE(WaitUntilLoaded(&loader));
-    EXPECT_EQ(expectedSeen, 2345);
-    EXPECT_EQ(finishedWith, 2345);
-    ASSERT_EQ(rows.size(), 2345u);
-    EXPECT_EQ(rows.front().k1, S("2345"));
-    EXPECT_EQ(rows.back().k1, S("1"));
-    EXPECT_EQ(progress.first(), S("Datensätze zu 21%Prozent eingelesen!"));
-    EXPECT_EQ(progress.last(), S("Datensätze zu 100%Prozent eingelesen!"));
-    EXPECT_EQ(progress.size(), 5);
-
-    // A limited load, and a load that replaces a running one: only the new rows arrive.
-    rows.clear();
-    loader.Start({std::nullopt, CustomerField::Id, true});
-    loader.Start({150, CustomerField::Id, true});
-    ASSERT_TRUE(WaitUntilLoaded(&loader));
-    ASSERT_EQ(rows.size(), 150u);
-    EXPECT_EQ(rows.front().k1, S("2345"));
-    EXPECT_EQ(expectedSeen, 150);
-}
-
-TEST(CustomerLoading, MissingFileIsReportedNotHidden) {
-    CustomerLoader loader(QDir::temp().filePath(S("no-such-company-file.qvd")));
-    QString error;
-    QObject::connect(&loader, &CustomerLoader::Failed, [&](const QString& e) { error = e; });
-    loader.Start({50, CustomerField::Id, true});
-    ASSERT_TRUE(WaitUntilLoaded(&loader));
-    EXPECT_FALSE(error.isEmpty());
 }
 
 class CustomerSelection : public ::testing::Test {

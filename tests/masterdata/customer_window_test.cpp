@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -58,6 +60,19 @@ void Grab(QWidget* w, const QString& name) {
     EXPECT_TRUE(w->grab().save(QDir(folder).filePath(name + S(".png"))));
 }
 
+// Runs the event loop until the window has read its list in full.
+bool WaitUntilLoaded(const Tkundenhaupt& window) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!window.Loading()) loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return !window.Loading();
+}
+
 QStringList Column(const QAbstractItemModel* model, int column) {
     QStringList values;
     for (int r = 0; r < model->rowCount(); ++r) values << model->index(r, column).data().toString();
@@ -90,7 +105,10 @@ TEST_F(CustomerWindow, ListsTheNewestAndSearchesEveryCustomer) {
     auto* name = window.findChild<QLineEdit*>(S("NameSuche"));
     auto* company = window.findChild<QLineEdit*>(S("FirmaSuche"));
     Type(name, S("müller"));
+    EXPECT_TRUE(window.Loading());  // the first key stroke reads every customer in the background
+    ASSERT_TRUE(WaitUntilLoaded(window));
     EXPECT_EQ(Column(list, 0), (QStringList{S("10510"), S("10003")}));  // customer 3 is older
+    EXPECT_EQ(window.CurrentCustomerId(), 510);
     Type(company, S("o'n"));  // the last field typed in sets the filter
     EXPECT_EQ(Column(list, 1), (QStringList{S("O'Neill Bau"), S("O'Neill Bau")}));
     company->clear();
@@ -98,11 +116,16 @@ TEST_F(CustomerWindow, ListsTheNewestAndSearchesEveryCustomer) {
 
     // The direction alternates over all columns, descending first.
     window.SortByColumn(1);
+    ASSERT_TRUE(WaitUntilLoaded(window));
     EXPECT_EQ(list->index(0, 1).data().toString(), S("O'Neill Bau"));
+    EXPECT_EQ(window.CurrentCustomerId(), 510);  // the current customer stays current
     window.SortByColumn(0);
+    ASSERT_TRUE(WaitUntilLoaded(window));
     EXPECT_EQ(list->index(0, 0).data().toString(), S("10001"));
+    EXPECT_EQ(list->rowCount(), 520);
     name->clear();
     Type(name, S("MüL"));
+    ASSERT_TRUE(WaitUntilLoaded(window));
     EXPECT_EQ(list->rowCount(), 2);
     Grab(&window, S("kundenverwaltung_suche"));
     ui.ExpectAllAnswersUsed();

@@ -148,6 +148,7 @@ Tkundenhaupt::Tkundenhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     split->addWidget(details_);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    split->setSizes({300, 480});
 
     status_ = new QStatusBar;
     status_->setSizeGripEnabled(false);
@@ -266,6 +267,7 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
     country_->setObjectName(QStringLiteral("k7"));
     country_->setMaxLength(100);
     countryButton_ = Button(QStringLiteral("Land auswählen"));
+    countryButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* countryRow = new QHBoxLayout;
     countryRow->addWidget(country_);
     countryRow->addWidget(countryButton_);

@@ -313,6 +313,9 @@ TEST_F(CustomerWindow, NewCustomerDialogTakesAddressesOver) {
     EXPECT_TRUE(dialog.TakeOverAction(TakeOverField::Phone)->isChecked());
     EXPECT_TRUE(box->textCursor().charFormat().fontStrikeOut());
     Grab(&dialog, S("kundenanlage"));
+    dialog.findChild<QTabWidget*>()->setCurrentIndex(1);
+    Grab(&dialog, S("kundenanlage_zwischenablage"));
+    dialog.findChild<QTabWidget*>()->setCurrentIndex(0);
 
     // Without the lookups chosen the first check stops the save.
     EXPECT_FALSE(dialog.SaveRecord());

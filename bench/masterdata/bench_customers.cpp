@@ -21,7 +21,7 @@ namespace {
 constexpr int kCustomers = 50000;
 
 class SilentUi : public Ui {
-public:
+  public:
     void ShowNotice(const QString&) override {}
     void ShowErrorNotice(const QString&, const QString&) override {}
     void Message(const QString&, const QString&, MessageKind) override {}
@@ -37,12 +37,11 @@ public:
     }
 };
 
-const QStringList kNames{QStringLiteral("Müller"),  QStringLiteral("Schmidt"),
-                         QStringLiteral("Schneider"), QStringLiteral("Fischer"),
-                         QStringLiteral("Weber"),   QStringLiteral("Meyer"),
-                         QStringLiteral("Wagner"),  QStringLiteral("Becker"),
-                         QStringLiteral("Schulz"),  QStringLiteral("Hoffmann"),
-                         QStringLiteral("Schäfer"), QStringLiteral("Koch")};
+const QStringList kNames{
+    QStringLiteral("Müller"),   QStringLiteral("Schmidt"), QStringLiteral("Schneider"),
+    QStringLiteral("Fischer"),  QStringLiteral("Weber"),   QStringLiteral("Meyer"),
+    QStringLiteral("Wagner"),   QStringLiteral("Becker"),  QStringLiteral("Schulz"),
+    QStringLiteral("Hoffmann"), QStringLiteral("Schäfer"), QStringLiteral("Koch")};
 
 // A company file with 50,000 customers, built once per run.
 const QString& CompanyWithCustomers() {
@@ -60,14 +59,16 @@ const QString& CompanyWithCustomers() {
     for (int i = 1; i <= kCustomers; ++i) {
         const QString& name = kNames[i % kNames.size()];
         store::Database::Run(
-            insert, {{QStringLiteral(":k1"), QString::number(10000 + i)},
-                     {QStringLiteral(":k3"), QStringLiteral("%1 & Partner GmbH %2").arg(name).arg(i)},
-                     {QStringLiteral(":k4"), QStringLiteral("Erika %1").arg(name)},
-                     {QStringLiteral(":k5"), QStringLiteral("Hauptstraße %1").arg(i % 200)},
-                     {QStringLiteral(":plz"), QStringLiteral("%1").arg(10000 + i % 89999, 5, 10, QLatin1Char('0'))},
-                     {QStringLiteral(":k6"), QStringLiteral("Musterstadt")},
-                     {QStringLiteral(":k9"), QStringLiteral("kunde%1@example.org").arg(i)},
-                     {QStringLiteral(":fon"), QStringLiteral("030 %1").arg(i)}});
+            insert,
+            {{QStringLiteral(":k1"), QString::number(10000 + i)},
+             {QStringLiteral(":k3"), QStringLiteral("%1 & Partner GmbH %2").arg(name).arg(i)},
+             {QStringLiteral(":k4"), QStringLiteral("Erika %1").arg(name)},
+             {QStringLiteral(":k5"), QStringLiteral("Hauptstraße %1").arg(i % 200)},
+             {QStringLiteral(":plz"),
+              QStringLiteral("%1").arg(10000 + i % 89999, 5, 10, QLatin1Char('0'))},
+             {QStringLiteral(":k6"), QStringLiteral("Musterstadt")},
+             {QStringLiteral(":k9"), QStringLiteral("kunde%1@example.org").arg(i)},
+             {QStringLiteral(":fon"), QStringLiteral("030 %1").arg(i)}});
     }
     tx.Commit();
     return path;
@@ -76,16 +77,15 @@ const QString& CompanyWithCustomers() {
 // One key stroke in a search field: the filter runs over all 50,000 loaded rows.
 void BM_FilterLoadedCustomers(benchmark::State& state) {
     auto db = store::Database::Open(CompanyWithCustomers());
-    masterdata::CustomerListModel model(
-        {{CustomerField::K1, QStringLiteral("Kundennummer")},
-         {CustomerField::K3, QStringLiteral("Firmenname")},
-         {CustomerField::K4, QStringLiteral("Name")}});
+    masterdata::CustomerListModel model({{CustomerField::K1, QStringLiteral("Kundennummer")},
+                                         {CustomerField::K3, QStringLiteral("Firmenname")},
+                                         {CustomerField::K4, QStringLiteral("Name")}});
     model.Reset(masterdata::LoadCustomerList(*db, {std::nullopt, CustomerField::Id, true}));
     masterdata::CustomerFilterProxy proxy;
     proxy.setSourceModel(&model);
-    const QStringList strokes{QStringLiteral("m"), QStringLiteral("mü"), QStringLiteral("mül"),
-                              QStringLiteral("müll"), QStringLiteral("schä"),
-                              QStringLiteral("partner gmbh 4")};
+    const QStringList strokes{QStringLiteral("m"),    QStringLiteral("mü"),
+                              QStringLiteral("mül"),  QStringLiteral("müll"),
+                              QStringLiteral("schä"), QStringLiteral("partner gmbh 4")};
     int i = 0;
     for (auto _ : state) {
         proxy.SetContainsFilter(i % 2 ? CustomerField::K3 : CustomerField::K4,
@@ -135,7 +135,8 @@ void LoadAll(benchmark::State& state, bool untilAll) {
         loader.Start({std::nullopt, CustomerField::Id, true});
         loop.exec();
         benchmark::DoNotOptimize(proxy.rowCount());
-        if (untilAll && proxy.rowCount() != kCustomers) state.SkipWithError("not every row arrived");
+        if (untilAll && proxy.rowCount() != kCustomers)
+            state.SkipWithError("not every row arrived");
         state.PauseTiming();
         loader.Cancel();
         state.ResumeTiming();

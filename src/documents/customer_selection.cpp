@@ -1,6 +1,5 @@
 #include "documents/customer_selection.h"
 
-
 namespace quorvin::documents {
 
 using masterdata::CustomerListRow;

@@ -26,15 +26,14 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setModal(true);
 
     loader_ = new masterdata::CustomerLoader(ctx_.db.Path(), this);
-    model_ = new masterdata::CustomerListModel(
-        {{CustomerField::K1, QStringLiteral("KdNr")},
-         {CustomerField::K3, QStringLiteral("Firma")},
-         {CustomerField::K4, QStringLiteral("Name")},
-         {CustomerField::K5, QStringLiteral("Strasse")},
-         {CustomerField::Plz, QStringLiteral("PLZ")},
-         {CustomerField::K6, QStringLiteral("Ort")},
-         {CustomerField::K7, QStringLiteral("Land")}},
-        this);
+    model_ = new masterdata::CustomerListModel({{CustomerField::K1, QStringLiteral("KdNr")},
+                                                {CustomerField::K3, QStringLiteral("Firma")},
+                                                {CustomerField::K4, QStringLiteral("Name")},
+                                                {CustomerField::K5, QStringLiteral("Strasse")},
+                                                {CustomerField::Plz, QStringLiteral("PLZ")},
+                                                {CustomerField::K6, QStringLiteral("Ort")},
+                                                {CustomerField::K7, QStringLiteral("Land")}},
+                                               this);
     proxy_ = new masterdata::CustomerFilterProxy(this);
     proxy_->setSourceModel(model_);
 
@@ -202,14 +201,15 @@ void TForm9::Load(const CustomerListQuery& query) {
 void TForm9::ChooseRowCount(int index) {
     if (index < 0 || index >= static_cast<int>(RowCountChoices().size())) return;
     if (rowCount_->currentIndex() != index) rowCount_->setCurrentIndex(index);
-    Load(CustomerListQuery{RowCountChoices()[static_cast<size_t>(index)].limit,
-                           CustomerField::Id, true});
+    Load(CustomerListQuery{RowCountChoices()[static_cast<size_t>(index)].limit, CustomerField::Id,
+                           true});
 }
 
 void TForm9::Search(CustomerField field, const QString& text) {
     // Searching covers every customer: the full list is read once, in the background, and the
     // filter applies to the rows as they arrive.
-    if (!text.isEmpty() && loadLimit_) Load(CustomerListQuery{std::nullopt, CustomerField::Id, true});
+    if (!text.isEmpty() && loadLimit_)
+        Load(CustomerListQuery{std::nullopt, CustomerField::Id, true});
     proxy_->SetContainsFilter(field, text);
     EnsureCurrentRow();
     ShowSelected();

@@ -24,7 +24,7 @@ namespace quorvin::documents {
 // ChosenCustomerId().
 class TForm9 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm9(AppContext& ctx, QWidget* parent = nullptr);
     ~TForm9() override;
 
@@ -41,11 +41,11 @@ public:
     // A double click on a row: asks, and takes the customer over on Yes.
     void RowDoubleClicked();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
-private:
+  private:
     void Load(const masterdata::CustomerListQuery& query);
     void Search(masterdata::CustomerField field, const QString& text);
     void SearchNumber(const QString& text);

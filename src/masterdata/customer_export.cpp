@@ -24,19 +24,17 @@ const QString kCrLf = QStringLiteral("\r\n");
 void WriteAll(const QString& path, const QString& text) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(
-            QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                .arg(path, file.errorString())
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
     }
     // The byte-order mark tells spreadsheet programs that the file is UTF-8.
     file.write("\xEF\xBB\xBF");
     file.write(text.toUtf8());
     if (!file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                .arg(path, file.errorString())
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
     }
 }
 
@@ -107,12 +105,14 @@ void ExportCsvTable(const QString& path, const QStringList& headers,
 
 void ExportHtmlTable(const QString& path, const QString& title, const QStringList& headers,
                      const std::vector<QStringList>& rows) {
-    QString html = QStringLiteral(
-                       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
-                       "<style>table{border-collapse:collapse}td,th{border:1px solid #999;"
-                       "padding:2px 6px;text-align:left}</style>\n</head>\n<body>\n<table>\n<tr>")
-                       .arg(title.toHtmlEscaped());
-    for (const QString& h : headers) html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+    QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+            "<style>table{border-collapse:collapse}td,th{border:1px solid #999;"
+            "padding:2px 6px;text-align:left}</style>\n</head>\n<body>\n<table>\n<tr>")
+            .arg(title.toHtmlEscaped());
+    for (const QString& h : headers)
+        html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
     html += QStringLiteral("</tr>\n");
     for (const QStringList& row : rows) {
         html += QStringLiteral("<tr>");

@@ -16,7 +16,7 @@ struct CustomerColumn {
 // The loaded customer rows behind a customer list; rows can arrive in chunks.
 class CustomerListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit CustomerListModel(std::vector<CustomerColumn> columns, QObject* parent = nullptr);
 
     void Reset(CustomerRows rows);
@@ -34,7 +34,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  private:
     std::vector<CustomerColumn> columns_;
     CustomerRows rows_;
 };
@@ -43,7 +43,7 @@ private:
 // included). Every text is a valid filter: nothing in it has a special meaning.
 class CustomerFilterProxy : public QSortFilterProxyModel {
     Q_OBJECT
-public:
+  public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
     void SetContainsFilter(CustomerField field, const QString& text);
@@ -53,10 +53,10 @@ public:
     // The source row of a visible row, or nullptr.
     const CustomerListRow* RowAt(int proxyRow) const;
 
-protected:
+  protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
-private:
+  private:
     CustomerField field_ = CustomerField::K3;
     QString text_;
 };

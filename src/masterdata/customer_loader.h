@@ -15,7 +15,7 @@ namespace quorvin::masterdata {
 // Starting a new load abandons the one still running; its rows are never delivered.
 class CustomerLoader : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit CustomerLoader(QString databasePath, QObject* parent = nullptr);
     ~CustomerLoader() override;
 
@@ -24,13 +24,13 @@ public:
     bool Running() const { return running_; }
     void SetChunkSize(int rows) { chunkSize_ = rows; }
 
-signals:
+  signals:
     void Started(qint64 expected);
     void Chunk(const CustomerRows& rows, qint64 arrived, qint64 expected);
     void Finished(qint64 arrived);
     void Failed(const QString& error);
 
-private:
+  private:
     void Join();
 
     QString path_;

@@ -31,8 +31,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QUrl>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "common/money.h"
 #include "common/text_utils.h"
@@ -358,8 +358,8 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
     right->addWidget(notesBox, 1);
     columns->addLayout(right, 4);
 
-    for (QLineEdit* edit : {company_, name_, free_, street_, town_, country_, cashDiscount_,
-                            email_, web_, phone_, fax_, vatId_}) {
+    for (QLineEdit* edit : {company_, name_, free_, street_, town_, country_, cashDiscount_, email_,
+                            web_, phone_, fax_, vatId_}) {
         connect(edit, &QLineEdit::textEdited, this, &Tkundenhaupt::MarkDirty);
     }
     connect(postcode_, &QLineEdit::textEdited, this, &Tkundenhaupt::PostcodeEdited);
@@ -384,9 +384,9 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
 QWidget* Tkundenhaupt::BuildAccountPage() {
     auto* page = new QWidget;
     auto* layout = new QHBoxLayout(page);
-    movements_ = MakeGrid({QStringLiteral("Buchungsvermerk"), QStringLiteral("Datum"),
-                           QStringLiteral("Betrag")},
-                          QStringLiteral("Kontobewegungen"));
+    movements_ = MakeGrid(
+        {QStringLiteral("Buchungsvermerk"), QStringLiteral("Datum"), QStringLiteral("Betrag")},
+        QStringLiteral("Kontobewegungen"));
     payments_ = MakeGrid({QStringLiteral("Buchungsdatum"), QStringLiteral("Buchungsbetrag"),
                           QStringLiteral("Zahlungsart"), QStringLiteral("Grund der Buchung")},
                          QStringLiteral("Zahlungen"));
@@ -402,11 +402,11 @@ QWidget* Tkundenhaupt::BuildAccountPage() {
 QWidget* Tkundenhaupt::BuildInvoicePage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    invoices_ = MakeGrid({QStringLiteral("Status"), QStringLiteral("RGNR"),
-                          QStringLiteral("RG-Datum"), QStringLiteral("Zahlungsziel"),
-                          QStringLiteral("Betrag"), QStringLiteral("Teilz."),
-                          QStringLiteral("Mahngeb.")},
-                         QStringLiteral("Rechnungen"));
+    invoices_ =
+        MakeGrid({QStringLiteral("Status"), QStringLiteral("RGNR"), QStringLiteral("RG-Datum"),
+                  QStringLiteral("Zahlungsziel"), QStringLiteral("Betrag"),
+                  QStringLiteral("Teilz."), QStringLiteral("Mahngeb.")},
+                 QStringLiteral("Rechnungen"));
     openInvoice_ = Button(QStringLiteral("Öffnen der ausgewählten Rechnung"));
     openInvoice_->setEnabled(false);
     openInvoice_->setToolTip(kLater);
@@ -691,9 +691,8 @@ void Tkundenhaupt::ShowDetails(qint64 id) {
         for (int i = 0; i < static_cast<int>(moves.size()); ++i) {
             const AccountMovement& m = moves[static_cast<size_t>(i)];
             auto* word = Cell(AccountMovementWord(m.status));
-            word->setIcon(style()->standardIcon(m.status == QLatin1String("2")
-                                                    ? QStyle::SP_ArrowLeft
-                                                    : QStyle::SP_ArrowRight));
+            word->setIcon(style()->standardIcon(
+                m.status == QLatin1String("2") ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight));
             movements_->setItem(i, 0, word);
             movements_->setItem(i, 1, Cell(DateText(m.datum)));
             movements_->setItem(i, 2, Cell(FormatMoney(m.betrag) + money, true));
@@ -911,7 +910,8 @@ bool Tkundenhaupt::eventFilter(QObject* watched, QEvent* event) {
 
 void Tkundenhaupt::NewCustomer() {
     if (!SavePending()) return;
-    auto* dialog = qobject_cast<Tform_kundenanlage*>(FindWindow(ctx_, QStringLiteral("Tform_kundenanlage")));
+    auto* dialog =
+        qobject_cast<Tform_kundenanlage*>(FindWindow(ctx_, QStringLiteral("Tform_kundenanlage")));
     if (!dialog) {
         if (!ownNewCustomerDialog_) ownNewCustomerDialog_ = new Tform_kundenanlage(ctx_, this);
         dialog = ownNewCustomerDialog_;
@@ -931,10 +931,9 @@ QString Tkundenhaupt::AskSavePath(const QString& title, const QString& filter, c
 
 void Tkundenhaupt::ExportCsv() {
     SavePending();
-    const QString path =
-        AskSavePath(QStringLiteral("Bitte Speicherort für die Datei angeben!"),
-                    QStringLiteral("Tabellen (*.csv)"), QStringLiteral("Quorvin_Kundenliste"),
-                    QStringLiteral(".csv"));
+    const QString path = AskSavePath(QStringLiteral("Bitte Speicherort für die Datei angeben!"),
+                                     QStringLiteral("Tabellen (*.csv)"),
+                                     QStringLiteral("Quorvin_Kundenliste"), QStringLiteral(".csv"));
     if (path.isEmpty()) return;
     store::RunCommand(ctx_.ui, QStringLiteral("Kundenliste speichern"), [&] {
         progress_->setValue(0);
@@ -962,8 +961,9 @@ void Tkundenhaupt::ExportCsv() {
 
 void Tkundenhaupt::ExportHtml() {
     if (Loading()) {
-        ctx_.ui.ShowNotice(QStringLiteral("Die Kundenliste wird noch eingelesen. Bitte versuchen "
-                                          "Sie es gleich noch einmal."));
+        ctx_.ui.ShowNotice(
+            QStringLiteral("Die Kundenliste wird noch eingelesen. Bitte versuchen "
+                           "Sie es gleich noch einmal."));
         return;
     }
     SavePending();

@@ -30,7 +30,7 @@ class Tform_kundenanlage;
 // invoices, account, payments and turnover.
 class Tkundenhaupt : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tkundenhaupt(AppContext& ctx, QWidget* parent = nullptr);
     ~Tkundenhaupt() override;
 
@@ -56,12 +56,12 @@ public:
     // True while the full list is still being read.
     bool Loading() const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* BuildRibbon();
     QWidget* BuildMasterPage();
     QWidget* BuildAccountPage();

@@ -51,16 +51,26 @@ std::vector<LookupEntry> LoadLookup(Database& db, const QString& sql) {
 
 QString CustomerFieldColumn(CustomerField field) {
     switch (field) {
-        case CustomerField::Id: return QStringLiteral("id");
-        case CustomerField::K1: return QStringLiteral("k1");
-        case CustomerField::K3: return QStringLiteral("k3");
-        case CustomerField::K4: return QStringLiteral("k4");
-        case CustomerField::K5: return QStringLiteral("k5");
-        case CustomerField::Plz: return QStringLiteral("PLZ");
-        case CustomerField::K6: return QStringLiteral("k6");
-        case CustomerField::K7: return QStringLiteral("k7");
-        case CustomerField::K9: return QStringLiteral("k9");
-        case CustomerField::Fon: return QStringLiteral("fon");
+        case CustomerField::Id:
+            return QStringLiteral("id");
+        case CustomerField::K1:
+            return QStringLiteral("k1");
+        case CustomerField::K3:
+            return QStringLiteral("k3");
+        case CustomerField::K4:
+            return QStringLiteral("k4");
+        case CustomerField::K5:
+            return QStringLiteral("k5");
+        case CustomerField::Plz:
+            return QStringLiteral("PLZ");
+        case CustomerField::K6:
+            return QStringLiteral("k6");
+        case CustomerField::K7:
+            return QStringLiteral("k7");
+        case CustomerField::K9:
+            return QStringLiteral("k9");
+        case CustomerField::Fon:
+            return QStringLiteral("fon");
     }
     return QStringLiteral("id");
 }
@@ -68,16 +78,26 @@ QString CustomerFieldColumn(CustomerField field) {
 const QString& CustomerListRow::Text(CustomerField field) const {
     static const QString empty;
     switch (field) {
-        case CustomerField::Id: return empty;
-        case CustomerField::K1: return k1;
-        case CustomerField::K3: return k3;
-        case CustomerField::K4: return k4;
-        case CustomerField::K5: return k5;
-        case CustomerField::Plz: return plz;
-        case CustomerField::K6: return k6;
-        case CustomerField::K7: return k7;
-        case CustomerField::K9: return k9;
-        case CustomerField::Fon: return fon;
+        case CustomerField::Id:
+            return empty;
+        case CustomerField::K1:
+            return k1;
+        case CustomerField::K3:
+            return k3;
+        case CustomerField::K4:
+            return k4;
+        case CustomerField::K5:
+            return k5;
+        case CustomerField::Plz:
+            return plz;
+        case CustomerField::K6:
+            return k6;
+        case CustomerField::K7:
+            return k7;
+        case CustomerField::K9:
+            return k9;
+        case CustomerField::Fon:
+            return fon;
     }
     return empty;
 }
@@ -90,19 +110,26 @@ void ReadCustomerList(Database& db, const CustomerListQuery& query,
                       const std::function<bool(CustomerListRow&&)>& take) {
     const QString column = CustomerFieldColumn(query.order);
     // Text columns sort without regard to case, as users read a list.
-    const QString key =
-        query.order == CustomerField::Id ? column : db.dialect().NoCase(column);
+    const QString key = query.order == CustomerField::Id ? column : db.dialect().NoCase(column);
     const QString dir = query.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    QString sql = QStringLiteral("SELECT id, k1, k3, k4, k5, PLZ, k6, k7, k9, fon FROM kunden "
-                                 "ORDER BY %1%2")
+    QString sql = QStringLiteral(
+                      "SELECT id, k1, k3, k4, k5, PLZ, k6, k7, k9, fon FROM kunden "
+                      "ORDER BY %1%2")
                       .arg(key, dir);
     if (query.order != CustomerField::Id) sql += QStringLiteral(", id DESC");
     if (query.limit) sql += db.dialect().Limit(*query.limit);
     QSqlQuery q = db.Query(sql);
     while (q.next()) {
-        CustomerListRow row{q.value(0).toLongLong(), Text(q, 1), Text(q, 2), Text(q, 3),
-                            Text(q, 4),              Text(q, 5), Text(q, 6), Text(q, 7),
-                            Text(q, 8),              Text(q, 9)};
+        CustomerListRow row{q.value(0).toLongLong(),
+                            Text(q, 1),
+                            Text(q, 2),
+                            Text(q, 3),
+                            Text(q, 4),
+                            Text(q, 5),
+                            Text(q, 6),
+                            Text(q, 7),
+                            Text(q, 8),
+                            Text(q, 9)};
         if (!take(std::move(row))) break;
     }
 }
@@ -118,9 +145,9 @@ CustomerRows LoadCustomerList(Database& db, const CustomerListQuery& query) {
 }
 
 std::optional<Customer> LoadCustomer(Database& db, qint64 id) {
-    QSqlQuery q = db.Query(
-        QStringLiteral("SELECT %1 FROM kunden WHERE id = :id").arg(kCustomerColumns),
-        {{QStringLiteral(":id"), id}});
+    QSqlQuery q =
+        db.Query(QStringLiteral("SELECT %1 FROM kunden WHERE id = :id").arg(kCustomerColumns),
+                 {{QStringLiteral(":id"), id}});
     if (!q.next()) return std::nullopt;
     Customer c;
     c.id = q.value(0).toLongLong();
@@ -220,8 +247,8 @@ bool SaveNewCustomer(Database& db, Ui& ui, const Customer& c, const QString& cas
         return false;
     }
     if (c.k1.isEmpty()) {
-        ui.Message(QStringLiteral("Geben Sie bitte die Kundennummer für den Kunden an!"),
-                   kCaption, MessageKind::Information);
+        ui.Message(QStringLiteral("Geben Sie bitte die Kundennummer für den Kunden an!"), kCaption,
+                   MessageKind::Information);
         return false;
     }
     if (!IsDigitsOnly(c.k1)) {
@@ -278,8 +305,8 @@ bool SaveNewCustomer(Database& db, Ui& ui, const Customer& c, const QString& cas
 }
 
 std::vector<LookupEntry> LoadPaymentTerms(Database& db) {
-    return LoadLookup(db,
-                      QStringLiteral("SELECT ID, bedingung FROM zahl_bedingungen ORDER BY bedingung"));
+    return LoadLookup(
+        db, QStringLiteral("SELECT ID, bedingung FROM zahl_bedingungen ORDER BY bedingung"));
 }
 
 std::vector<LookupEntry> LoadTextsBefore(Database& db) {
@@ -298,10 +325,14 @@ QString AccountMovementWord(const QString& status) {
 
 QString InvoiceStateWord(int r4) {
     switch (r4) {
-        case 0: return QStringLiteral("offen");
-        case 1: return QStringLiteral("storniert");
-        case 2: return QStringLiteral("bezahlt");
-        default: return QString::number(r4);
+        case 0:
+            return QStringLiteral("offen");
+        case 1:
+            return QStringLiteral("storniert");
+        case 2:
+            return QStringLiteral("bezahlt");
+        default:
+            return QString::number(r4);
     }
 }
 
@@ -370,9 +401,9 @@ QString TurnoverLabel(int year, double sum, const QString& currency) {
 YearComparison BuildYearComparison(Database& db, qint64 customerId, int currentYear,
                                    const QString& currency) {
     int startYear = currentYear;
-    const QDate first = DateOf(db.Scalar(
-        QStringLiteral("SELECT MIN(kunde3) FROM Statistik_Kunden WHERE kunde = :id"),
-        {{QStringLiteral(":id"), customerId}}));
+    const QDate first = DateOf(
+        db.Scalar(QStringLiteral("SELECT MIN(kunde3) FROM Statistik_Kunden WHERE kunde = :id"),
+                  {{QStringLiteral(":id"), customerId}}));
     if (first.isValid() && first.year() < currentYear) startYear = first.year();
 
     YearComparison result;
@@ -388,9 +419,9 @@ YearComparison BuildYearComparison(Database& db, qint64 customerId, int currentY
         } catch (const store::DbError&) {
             sum = 0;  // one unreadable year must not cost the others
         }
-        result.bars.push_back(
-            {year, sum, QStringLiteral("%1 = %2 %3").arg(QString::number(year), FormatGeneral(sum),
-                                                        currency)});
+        result.bars.push_back({year, sum,
+                               QStringLiteral("%1 = %2 %3")
+                                   .arg(QString::number(year), FormatGeneral(sum), currency)});
         result.total += sum;
     }
     result.totalLabel = QStringLiteral("Gesamt-Statistik - Umsatz gesamt %1 %2")
@@ -399,8 +430,9 @@ YearComparison BuildYearComparison(Database& db, qint64 customerId, int currentY
 }
 
 QString NoteEntry(const QDateTime& now, const QString& note) {
-    return GermanDate(now.date()) + QLatin1Char('-') + now.time().toString(QStringLiteral("hh:mm:ss")) +
-           QLatin1Char('\r') + note + QLatin1Char('\r') + QString(59, QLatin1Char('#'));
+    return GermanDate(now.date()) + QLatin1Char('-') +
+           now.time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\r') + note +
+           QLatin1Char('\r') + QString(59, QLatin1Char('#'));
 }
 
 bool AddCustomerNote(Database& db, Ui& ui, qint64 customerId, const QDateTime& now) {
@@ -439,15 +471,14 @@ bool DeleteCustomer(Database& db, Ui& ui, qint64 customerId, bool ask) {
     // Documents must stay reproducible with their recipient, so a referenced customer stays.
     const DocumentCount docs = CountDocuments(db, customerId);
     if (docs.Total() > 0) {
-        ui.ShowNotice(
-            QStringLiteral("Der Kunde kann nicht gelöscht werden: %1 %2 auf ihn "
-                           "(Rechnungen: %3, Angebote: %4, Gutschriften: %5).\n\n"
-                           "Belege müssen mit ihrem Empfänger reproduzierbar bleiben.")
-                .arg(QString::number(docs.Total()),
-                     docs.Total() == 1 ? QStringLiteral("Beleg verweist")
-                                       : QStringLiteral("Belege verweisen"),
-                     QString::number(docs.invoices), QString::number(docs.offers),
-                     QString::number(docs.creditNotes)));
+        ui.ShowNotice(QStringLiteral("Der Kunde kann nicht gelöscht werden: %1 %2 auf ihn "
+                                     "(Rechnungen: %3, Angebote: %4, Gutschriften: %5).\n\n"
+                                     "Belege müssen mit ihrem Empfänger reproduzierbar bleiben.")
+                          .arg(QString::number(docs.Total()),
+                               docs.Total() == 1 ? QStringLiteral("Beleg verweist")
+                                                 : QStringLiteral("Belege verweisen"),
+                               QString::number(docs.invoices), QString::number(docs.offers),
+                               QString::number(docs.creditNotes)));
         return false;
     }
     if (ask &&

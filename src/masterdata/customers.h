@@ -141,7 +141,18 @@ struct ClipboardAddress {
 ClipboardAddress SplitClipboardAddress(const QString& text);
 
 enum class TakeOverField {
-    Company, Name, FreeText, Street, Postcode, Town, Country, Email, Web, Phone, Fax, VatId,
+    Company,
+    Name,
+    FreeText,
+    Street,
+    Postcode,
+    Town,
+    Country,
+    Email,
+    Web,
+    Phone,
+    Fax,
+    VatId,
     DeliveryAddress
 };
 struct TakeOverCommand {

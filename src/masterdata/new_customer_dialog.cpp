@@ -167,7 +167,8 @@ Tform_kundenanlage::Tform_kundenanlage(AppContext& ctx, QWidget* parent)
     connect(fields_[TakeOverField::Postcode], &QLineEdit::textChanged, this,
             &Tform_kundenanlage::PostcodeChanged);
     connect(countryButton_, &QPushButton::clicked, this, [this] {
-        if (const auto country = PickCountry(ctx_)) fields_[TakeOverField::Country]->setText(*country);
+        if (const auto country = PickCountry(ctx_))
+            fields_[TakeOverField::Country]->setText(*country);
     });
     connect(readClipboard, &QPushButton::clicked, this, [this] {
         clipboardBox_->clear();

@@ -20,7 +20,7 @@ namespace quorvin::masterdata {
 // "Neuen Kunden anlegen": creates one customer row; can take an address over from the clipboard.
 class Tform_kundenanlage : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tform_kundenanlage(AppContext& ctx, QWidget* parent = nullptr);
 
     // Puts the proposal for the next customer number into the number field (called right before
@@ -40,11 +40,11 @@ public:
     QTextEdit* TakeOverBox() const { return clipboardBox_; }
     QAction* TakeOverAction(TakeOverField field) const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void ResetFields();
     void ReloadLookups();
     void PostcodeChanged(const QString& text);

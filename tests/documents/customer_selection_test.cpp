@@ -1,3 +1,7 @@
+#include "documents/customer_selection.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -7,10 +11,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include "common/app_context.h"
-#include "documents/customer_selection.h"
 #include "documents/customer_selection_window.h"
 #include "fake_ui.h"
 #include "masterdata/customer_list.h"
@@ -69,7 +70,7 @@ TEST(CustomerLoading, ProgressTexts) {
 }
 
 class CustomerSelection : public ::testing::Test {
-protected:
+  protected:
     CustomerSelection() : ctx{file.db(), file.settings(), file.home().folder(), ui} {}
 
     CompanyFile file;
@@ -87,7 +88,8 @@ TEST_F(CustomerSelection, ShowsFiftyThenAllAndSearchesWithoutCase) {
     EXPECT_EQ(dialog.ChosenCustomerId(), 1200);
     auto* rowCount = dialog.findChild<QComboBox*>();
     ASSERT_EQ(rowCount->count(), 4);
-    EXPECT_EQ(rowCount->itemText(3), S("Alle Datensätze anzeigen (Vorsicht bei großen Datenmengen!)"));
+    EXPECT_EQ(rowCount->itemText(3),
+              S("Alle Datensätze anzeigen (Vorsicht bei großen Datenmengen!)"));
 
     dialog.ChooseRowCount(3);
     ASSERT_TRUE(WaitUntilLoaded(dialog.Loader()));

@@ -1,9 +1,10 @@
-#include <QFile>
-#include <QTemporaryDir>
+#include "masterdata/customer_export.h"
 
 #include <gtest/gtest.h>
 
-#include "masterdata/customer_export.h"
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "test_folder.h"
 
 namespace quorvin::masterdata {
@@ -43,7 +44,8 @@ std::vector<QStringList> ParseSpreadsheetCsv(const QString& text) {
             record << field;
             field.clear();
             fieldStarted = false;
-        } else if (ch == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+        } else if (ch == QLatin1Char('\r') && i + 1 < text.size() &&
+                   text[i + 1] == QLatin1Char('\n')) {
             record << field;
             records.push_back(record);
             record.clear();

@@ -1,10 +1,11 @@
+#include "masterdata/customer_loader.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
-#include "masterdata/customer_loader.h"
 #include "store/database.h"
 #include "test_folder.h"
 

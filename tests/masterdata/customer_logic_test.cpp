@@ -60,14 +60,20 @@ TEST(NewCustomer, ChecksRunInOrderAndStopAtTheFirstFailure) {
         bool notice;  // shown with the notice dialog instead of a message box
     };
     const std::vector<Case> cases{
-        {[](Customer& c) { c.zahlungId.reset(); c.k1.clear(); },
+        {[](Customer& c) {
+             c.zahlungId.reset();
+             c.k1.clear();
+         },
          S("Geben Sie bitte die Zahlungsbedingungen für den Kunden an!"), false},
-        {[](Customer& c) { c.textVorId.reset(); c.k1 = S("12a"); },
+        {[](Customer& c) {
+             c.textVorId.reset();
+             c.k1 = S("12a");
+         },
          S("Geben Sie bitte die Textvorbelegung für den Kunden an!"), false},
         {[](Customer& c) { c.textNachId.reset(); },
          S("Geben Sie bitte die Textvorbelegung für den Kunden an!"), false},
-        {[](Customer& c) { c.k1.clear(); }, S("Geben Sie bitte die Kundennummer für den Kunden an!"),
-         false},
+        {[](Customer& c) { c.k1.clear(); },
+         S("Geben Sie bitte die Kundennummer für den Kunden an!"), false},
         {[](Customer& c) { c.k1 = S("12a"); }, S("Geben Sie bitte die Kundennummer numerisch an!"),
          true},
     };
@@ -135,7 +141,7 @@ TEST(Postcode, TownIsFilledOnlyForDomesticCustomers) {
 }
 
 class CustomerDetails : public ::testing::Test {
-protected:
+  protected:
     qint64 AddInvoice(qint64 customer, int rn, const QDate& date, double amount, int state) {
         return file.Insert(S("rechnungen"), {{"rn", rn},
                                              {"kunde", customer},
@@ -213,8 +219,9 @@ TEST_F(CustomerDetails, AccountMovementsAndPaymentsOfTheCustomerOnly) {
                 {{"kdid", id}, {"Datum", QDate(2025, 1, 2)}, {"betrag", 10.0}, {"status", S("1")}});
     file.Insert(S("kunden_konto_history"),
                 {{"kdid", id}, {"Datum", QDate(2025, 2, 3)}, {"betrag", 4.0}, {"status", S("2")}});
-    file.Insert(S("kunden_konto_history"),
-                {{"kdid", other}, {"Datum", QDate(2025, 2, 3)}, {"betrag", 1.0}, {"status", S("1")}});
+    file.Insert(
+        S("kunden_konto_history"),
+        {{"kdid", other}, {"Datum", QDate(2025, 2, 3)}, {"betrag", 1.0}, {"status", S("1")}});
     file.Insert(S("kunden_zahlungen"), {{"kdid", id},
                                         {"datum", QDate(2025, 3, 4)},
                                         {"betrag", 99.5},
@@ -243,9 +250,9 @@ TEST(CustomerNotes, EntriesCarryDateAndTimeAndAnEmptyAnswerChangesNothing) {
     EXPECT_FALSE(AddCustomerNote(file.db(), ui, id, now));
     EXPECT_EQ(LoadCustomer(file.db(), id)->bemerkung, S("alt"));
     EXPECT_TRUE(AddCustomerNote(file.db(), ui, id, now));
-    EXPECT_EQ(LoadCustomer(file.db(), id)->bemerkung,
-              S("alt\r\n09.03.2026-08:05:07\rRuft zurück\r") + QString(59, QLatin1Char('#')) +
-                  S("\r\n"));
+    EXPECT_EQ(
+        LoadCustomer(file.db(), id)->bemerkung,
+        S("alt\r\n09.03.2026-08:05:07\rRuft zurück\r") + QString(59, QLatin1Char('#')) + S("\r\n"));
     EXPECT_TRUE(ui.Showed(S("Das Datum wird automatisch hinzugefügt!")));
     ui.ExpectAllAnswersUsed();
 }
@@ -275,7 +282,8 @@ TEST(CustomerDelete, CustomersWithDocumentsStay) {
 
     ui.AnswerNo();
     EXPECT_FALSE(DeleteCustomer(file.db(), ui, free, true));
-    EXPECT_EQ(ui.questions, QStringList{S("Möchten Sie jetzt den ausgewählten Datensatz löschen?")});
+    EXPECT_EQ(ui.questions,
+              QStringList{S("Möchten Sie jetzt den ausgewählten Datensatz löschen?")});
     ui.AnswerYes();
     EXPECT_TRUE(DeleteCustomer(file.db(), ui, free, true));
     EXPECT_EQ(file.Count(S("kunden"), S("id = %1").arg(free)), 0);
@@ -287,8 +295,9 @@ TEST(CustomerDelete, CustomersWithDocumentsStay) {
     ui.AnswerYes();
     EXPECT_TRUE(DeleteAllCustomers(file.db(), ui));
     EXPECT_EQ(file.Count(S("kunden")), 3);
-    EXPECT_TRUE(ui.notices.last().startsWith(S("2 Kunden wurden gelöscht.\n\n3 Kunden wurden "
-                                                "behalten")));
+    EXPECT_TRUE(
+        ui.notices.last().startsWith(S("2 Kunden wurden gelöscht.\n\n3 Kunden wurden "
+                                       "behalten")));
     ui.ExpectAllAnswersUsed();
 }
 

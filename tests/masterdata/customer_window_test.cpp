@@ -1,3 +1,7 @@
+#include "masterdata/customer_window.h"
+
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
@@ -5,7 +9,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,13 +23,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
-
-#include <gtest/gtest.h>
+#include <QTimer>
 
 #include "common/app_context.h"
 #include "fake_ui.h"
 #include "masterdata/customer_list.h"
-#include "masterdata/customer_window.h"
 #include "masterdata/new_customer_dialog.h"
 #include "test_folder.h"
 
@@ -80,7 +81,7 @@ QStringList Column(const QAbstractItemModel* model, int column) {
 }
 
 class CustomerWindow : public ::testing::Test {
-protected:
+  protected:
     CustomerWindow() : ctx{file.db(), file.settings(), file.home().folder(), ui} {}
 
     CompanyFile file;
@@ -134,8 +135,14 @@ TEST_F(CustomerWindow, ListsTheNewestAndSearchesEveryCustomer) {
 
 TEST_F(CustomerWindow, EditsInPlaceWithTheTownLookup) {
     file.Insert(S("PLZ"), {{"PLZ", S("12345")}, {"ORT", S("Musterstadt")}});
-    const qint64 swiss = file.AddCustomer({{"k1", S("1")}, {"k6", S("Zürich")}, {"k7", S("Schweiz")}});
-    const qint64 home = file.AddCustomer({{"k1", S("2")}, {"k6", S(""), }, {"k7", S("")}});
+    const qint64 swiss =
+        file.AddCustomer({{"k1", S("1")}, {"k6", S("Zürich")}, {"k7", S("Schweiz")}});
+    const qint64 home = file.AddCustomer({{"k1", S("2")},
+                                          {
+                                              "k6",
+                                              S(""),
+                                          },
+                                          {"k7", S("")}});
     Tkundenhaupt window(ctx);
     window.show();
     auto* postcode = window.findChild<QLineEdit*>(S("PLZ"));
@@ -184,8 +191,9 @@ TEST_F(CustomerWindow, AnEditThatCannotBeWrittenIsKept) {
     auto* street = window.findChild<QLineEdit*>(S("k5"));
     street->selectAll();
     Type(street, S("Neuer Weg 9"));
-    file.db().Execute(S("CREATE TRIGGER refuse BEFORE UPDATE ON kunden "
-                        "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    file.db().Execute(
+        S("CREATE TRIGGER refuse BEFORE UPDATE ON kunden "
+          "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
 
     // Moving on and closing both fail to save: the customer and the typed text stay.
     window.SelectCustomer(second);
@@ -207,12 +215,25 @@ TEST_F(CustomerWindow, DetailsNotesAndDeleting) {
     file.Insert(S("zahl_bedingungen"), {{"bedingung", S("14 Tage netto")}});
     const qint64 id = file.AddCustomer({{"k1", S("1")}, {"k3", S("Korn GmbH")}, {"zahlung_id", 1}});
     const qint64 spare = file.AddCustomer({{"k1", S("2")}});
-    file.Insert(S("rechnungen"), {{"rn", 7}, {"kunde", id}, {"r1", QDate(year, 2, 1)},
-                                  {"r4", 0}, {"r5", 119.0}, {"teil", 0.0}, {"mahn", 0.0}});
-    file.Insert(S("rechnungen"), {{"rn", 8}, {"kunde", id}, {"r1", QDate(year - 1, 2, 1)},
-                                  {"r4", 1}, {"r5", 50.0}, {"teil", 0.0}, {"mahn", 0.0}});
-    file.Insert(S("Statistik_Kunden"), {{"RG_NR", S("7")}, {"kunde", id}, {"kunde2", S("1 x Brot")},
-                                        {"kunde3", QDate(year - 1, 2, 1)}, {"kunde4", 100.0}});
+    file.Insert(S("rechnungen"), {{"rn", 7},
+                                  {"kunde", id},
+                                  {"r1", QDate(year, 2, 1)},
+                                  {"r4", 0},
+                                  {"r5", 119.0},
+                                  {"teil", 0.0},
+                                  {"mahn", 0.0}});
+    file.Insert(S("rechnungen"), {{"rn", 8},
+                                  {"kunde", id},
+                                  {"r1", QDate(year - 1, 2, 1)},
+                                  {"r4", 1},
+                                  {"r5", 50.0},
+                                  {"teil", 0.0},
+                                  {"mahn", 0.0}});
+    file.Insert(S("Statistik_Kunden"), {{"RG_NR", S("7")},
+                                        {"kunde", id},
+                                        {"kunde2", S("1 x Brot")},
+                                        {"kunde3", QDate(year - 1, 2, 1)},
+                                        {"kunde4", 100.0}});
     Tkundenhaupt window(ctx);
     window.show();
     ASSERT_TRUE(window.SelectCustomer(id));
@@ -319,7 +340,8 @@ TEST_F(CustomerWindow, NewCustomerDialogTakesAddressesOver) {
 
     // Without the lookups chosen the first check stops the save.
     EXPECT_FALSE(dialog.SaveRecord());
-    EXPECT_EQ(ui.messages, QStringList{S("Geben Sie bitte die Zahlungsbedingungen für den Kunden an!")});
+    EXPECT_EQ(ui.messages,
+              QStringList{S("Geben Sie bitte die Zahlungsbedingungen für den Kunden an!")});
     for (QComboBox* box : dialog.findChildren<QComboBox*>()) {
         if (box->currentIndex() < 0 && box->count() > 0) box->setCurrentIndex(0);
     }

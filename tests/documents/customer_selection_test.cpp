@@ -109,6 +109,10 @@ TEST_F(CustomerSelection, ShowsFiftyThenAllAndSearchesWithoutCase) {
     EXPECT_EQ(dialog.Proxy()->rowCount(), 1200);
     Type(number, S("77"));
     EXPECT_EQ(dialog.ChosenCustomerId(), 779);  // the first in list order: newest first
+    // The "Ausgewählter Kunde" panel follows the current row.
+    EXPECT_EQ(edits[3]->text(), S("779"));
+    EXPECT_EQ(edits[4]->text(), S("Firma 779"));
+    EXPECT_EQ(edits[5]->text(), S("Kunde 779"));
     const QString folder = qEnvironmentVariable("QUORVIN_SCREENSHOTS");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);

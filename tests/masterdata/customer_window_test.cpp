@@ -294,6 +294,17 @@ TEST_F(CustomerWindow, DetailsNotesAndDeleting) {
     QFile html(dir.filePath(S("liste.html")));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(S("<td>Korn GmbH</td>")));
+
+    // The statistics export proposes the name used last, in the desktop folder from now on.
+    ui.AnswerFile(dir.filePath(S("statistik")));
+    window.ExportStatistics();
+    QFile stats(dir.filePath(S("statistik.csv")));
+    ASSERT_TRUE(stats.open(QIODevice::ReadOnly));
+    const QByteArray statsBytes = stats.readAll();
+    EXPECT_TRUE(statsBytes.startsWith("\xEF\xBB\xBF"));
+    const QString statsText = QString::fromUtf8(statsBytes.mid(3));
+    EXPECT_TRUE(statsText.startsWith(S("Datum;RG;Artikel;Betrag\r\n")));
+    EXPECT_TRUE(statsText.contains(S(";7;1 x Brot;100,00 €\r\n")));
     ui.ExpectAllAnswersUsed();
 }
 

@@ -254,6 +254,10 @@ TEST_F(CustomerWindow, DetailsNotesAndDeleting) {
         }
     }
     Grab(&window, S("kundenverwaltung_statistik"));
+    for (auto* tabs : window.findChildren<QTabWidget*>()) {
+        if (tabs->count() == 4 && tabs->tabText(2) == S("Rechnungen")) tabs->setCurrentIndex(2);
+    }
+    Grab(&window, S("kundenverwaltung_rechnungen"));
 
     // The printout carries the bars' labels as text.
     QTemporaryDir printDir;

@@ -18,7 +18,7 @@ constexpr double kOpacity = 239 / 255.0;
 TfrmSplash::TfrmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("TfrmSplash"));
-    setWindowTitle(QStringLiteral("Quorvin Rechnungsprogramm"));
+    setWindowTitle(QStringLiteral("Quorvin Startbild"));
     setFixedSize(480, 240);
     setAutoFillBackground(true);
     QPalette p = palette();

@@ -1,6 +1,8 @@
 #include "app/todo_list.h"
 
 #include <QDate>
+#include <QSqlField>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QUuid>
 
@@ -22,6 +24,10 @@ QDate StoredDate(const QVariant& v) {
 TodoListModel::TodoListModel(store::Database& db, QObject* parent)
     : QSqlTableModel(parent, db.Connection()) {
     setTable(QStringLiteral("Schedules"));
+    // The table has no primary key; its key column identifies an entry.
+    QSqlIndex key(QString(), QStringLiteral("KEYFIELD"));
+    key.append(record().field(Key));
+    setPrimaryKey(key);
     setEditStrategy(QSqlTableModel::OnFieldChange);
     setSort(Subject, Qt::AscendingOrder);
     const char* headers[] = {"Schlüssel", "Betreff", "Notizen", "Erstellt", "Fällig", "Erledigt am",
@@ -63,7 +69,11 @@ QVariant TodoListModel::data(const QModelIndex& index, int role) const {
 bool TodoListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (index.column() == Complete && role == Qt::CheckStateRole) {
         const bool done = value.toInt() == Qt::Checked;
-        return QSqlTableModel::setData(index, done ? 1 : 0, Qt::EditRole);
+        // The check box is the only way to edit this column.
+        checking_ = true;
+        const bool ok = QSqlTableModel::setData(index, done ? 1 : 0, Qt::EditRole);
+        checking_ = false;
+        return ok;
     }
     if (IsDate(index.column()) && role == Qt::EditRole) {
         const QDate d = value.toDate();
@@ -75,7 +85,8 @@ bool TodoListModel::setData(const QModelIndex& index, const QVariant& value, int
 
 Qt::ItemFlags TodoListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QSqlTableModel::flags(index);
-    if (index.column() == Complete) f = (f & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable;
+    if (index.column() == Complete && !checking_)
+        f = (f & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable;
     return f;
 }
 

@@ -24,6 +24,9 @@ public:
 
     static QString PriorityText(int priority);
     static QString StatusText(int status);
+
+private:
+    bool checking_ = false;
 };
 
 }  // namespace quorvin::app

@@ -6,6 +6,12 @@
 #include <QTextStream>
 
 #include "app/main_window.h"
+#include "app/message_window.h"
+#include "app/notice_dialog.h"
+#include "app/password_window.h"
+#include "app/planning_windows.h"
+#include "app/splash_window.h"
+#include "app/todo_list.h"
 #include "app/qt_ui.h"
 #include "app/start.h"
 #include "app/window_registry.h"
@@ -61,7 +67,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(QUORVIN_VERSION));
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        QTextStream(stderr) << "Aufruf: quorvin_screenshot ZIEL.png [--ohne-zahlen]\n";
+        QTextStream(stderr)
+            << "Aufruf: quorvin_screenshot ZIEL.png [--ohne-zahlen] [--alle]\n"
+               "  --alle: auch Hinweis, Startbild, Wartehinweis, Passwort- und Todo-Fenster\n";
         return 2;
     }
     app::UseGerman(app);
@@ -85,7 +93,41 @@ int main(int argc, char** argv) {
     main.resize(1366, 860);
     main.show();
     QApplication::processEvents();
-    const bool ok = main.grab().save(args.at(1), "PNG");
+    bool ok = main.grab().save(args.at(1), "PNG");
     QTextStream(stderr) << (ok ? "geschrieben: " : "Fehler beim Schreiben: ") << args.at(1) << '\n';
+    if (!args.contains(QStringLiteral("--alle"))) return ok ? 0 : 1;
+
+    QString base = args.at(1);
+    base.chop(4);
+    auto save = [&](QWidget& w, const char* suffix) {
+        w.show();
+        QApplication::processEvents();
+        const QString path = base + QLatin1Char('-') + QLatin1String(suffix) + QStringLiteral(".png");
+        const bool written = w.grab().save(path, "PNG");
+        ok = ok && written;
+        QTextStream(stderr) << (written ? "geschrieben: " : "Fehler beim Schreiben: ") << path << '\n';
+        w.hide();
+    };
+    app::NoticeDialog notice(
+        QStringLiteral("Es werden nun die aktuellen und aktualisierten Postleitzahlen eingespielt! "
+                       "Dies kann einige Zeit in Anspruch nehmen!"),
+        folder.File(QStringLiteral("help/index.html")), &main);
+    save(notice, "hinweis");
+    notice.SetExpanded(true);
+    save(notice, "hinweis-offen");
+    app::TfrmSplash splash;
+    splash.ProgressShow(100);
+    for (int i = 0; i < 40; ++i) splash.ProgressAdvance();
+    save(splash, "startbild");
+    app::Tform_Message waiting;
+    waiting.ShowText(QStringLiteral("Bitte warten, die Daten werden gesichert ..."));
+    save(waiting, "wartehinweis");
+    app::Tfrm_passwort password(ctx);
+    save(password, "passwort");
+    app::Tfrm_todo todo(ctx);
+    todo.model()->AddEntry();
+    todo.model()->setData(todo.model()->index(0, app::TodoListModel::Subject),
+                          QStringLiteral("Umsatzsteuer-Voranmeldung"));
+    save(todo, "todo");
     return ok ? 0 : 1;
 }

@@ -96,7 +96,7 @@ int Start(QApplication& app) {
     }
 
     AppWindowRegistry registry;
-    AppContext ctx{*db, settings, folder, ui, &registry};
+    AppContext ctx{.db = *db, .settings = settings, .folder = folder, .ui = ui, .windows = &registry};
     ctx.mailMode = settings.MailMode();
     ctx.currencySymbol = QLocale().currencySymbol();
     registry.SetContext(&ctx);

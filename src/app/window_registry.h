@@ -21,6 +21,9 @@ struct WindowEntry {
 };
 
 // Every window, in the order in which the start creates them (window_table.cpp).
+// The main window calls two slots when a window offers them: `NewOffer()` on Tform_auftrag after
+// it has closed, and `ShowResubmissions()` on Tform_uebersicht_rechnungen before showing it for
+// due resubmissions.
 std::span<const WindowEntry> WindowTable();
 
 class AppWindowRegistry : public WindowRegistry {

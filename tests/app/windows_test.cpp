@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "app/message_window.h"
 #include "app/notice_dialog.h"
 #include "app/planning_windows.h"
+#include "app/start.h"
 #include "app/todo_list.h"
 #include "app/window_registry.h"
 #include "fake_ui.h"
@@ -292,4 +294,17 @@ TEST(Notices, WaitingNoticeIsSmallBorderlessOnTopAndBold) {
     EXPECT_EQ(m.Text(), QStringLiteral("Bitte warten ..."));
     EXPECT_TRUE(m.findChild<QLabel*>()->font().bold());
     EXPECT_EQ(m.palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST(German, QtDialogsSpeakGerman) {
+    app::UseGerman(*qApp);
+    QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Ja"));
+    EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Nein"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Abbrechen"));
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1.234,50"));
+    EXPECT_EQ(QLocale().currencySymbol(), QStringLiteral("€"));
 }

@@ -96,9 +96,15 @@ int Start(QApplication& app) {
     }
 
     AppWindowRegistry registry;
-    AppContext ctx{.db = *db, .settings = settings, .folder = folder, .ui = ui, .windows = &registry};
-    ctx.mailMode = settings.MailMode();
-    ctx.currencySymbol = QLocale().currencySymbol();
+    AppContext ctx{.db = *db,
+                   .settings = settings,
+                   .folder = folder,
+                   .ui = ui,
+                   .windows = &registry,
+                   .currencySymbol = QLocale().currencySymbol(),
+                   .mailMode = settings.MailMode(),
+                   .designerMode = false,
+                   .templateSuffix = QString()};
     registry.SetContext(&ctx);
 
     auto main = std::make_unique<TForm1>(ctx, registry);

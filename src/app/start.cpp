@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 #include <QTranslator>
 
 #include "app/crash_report.h"
@@ -65,6 +66,7 @@ int Start(QApplication& app) {
     folder.SeedFromShipped();
     InstallCrashHandler(folder.Root());
     SetCrashNotifier([](const QString& path) {
+        if (QThread::currentThread() != qApp->thread()) return;  // only the terminal then
         QMessageBox::critical(nullptr, kTitle,
                               QStringLiteral("Ein unerwarteter Fehler ist aufgetreten. Quorvin "
                                              "wird beendet.\n\nDer Fehlerbericht wurde hier "

@@ -89,9 +89,9 @@ void FillChart(QChartView* view, const KeyFigures& f, const QColor (&colours)[3]
     chart->addAxis(categories, Qt::AlignBottom);
     series->attachAxis(categories);
     auto* amounts = new QValueAxis;
-    amounts->setRange(0, top > 0 ? top * 1.1 : 1.0);
     amounts->setLabelFormat(QStringLiteral("%.0f"));
-    if (top > 0) amounts->applyNiceNumbers();
+    amounts->setRange(0, top > 0 ? top * 1.1 : 100.0);  // bars of height 0 on a readable scale
+    amounts->applyNiceNumbers();
     chart->addAxis(amounts, Qt::AlignLeft);
     series->attachAxis(amounts);
 }

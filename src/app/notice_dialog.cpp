@@ -39,7 +39,9 @@ NoticeDialog::NoticeDialog(const QString& text, const QString& helpFile, QWidget
     toggle_->setObjectName(QStringLiteral("noticeToggle"));
     toggle_->setFlat(true);
     toggle_->setCheckable(true);
+    toggle_->setAutoDefault(false);  // Return confirms the notice, it does not unfold it
     toggle_->setStyleSheet(QStringLiteral("text-align: left;"));
+    toggle_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     connect(toggle_, &QPushButton::toggled, this, &NoticeDialog::SetExpanded);
     layout->addWidget(toggle_, 0, Qt::AlignLeft);
 
@@ -63,6 +65,9 @@ NoticeDialog::NoticeDialog(const QString& text, const QString& helpFile, QWidget
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    ok->setFocus();
     layout->addWidget(buttons);
 
     auto* line = new QFrame;
@@ -81,6 +86,7 @@ bool NoticeDialog::Expanded() const { return details_->isVisibleTo(this); }
 void NoticeDialog::SetExpanded(bool expanded) {
     details_->setVisible(expanded);
     toggle_->setText(expanded ? kExpanded : kCollapsed);
+    toggle_->setIcon(style()->standardIcon(expanded ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
     if (toggle_->isChecked() != expanded) toggle_->setChecked(expanded);
 }
 

@@ -207,6 +207,52 @@ TEST(MainWindow, WorkWindowHidesTheMainWindowWhichRefreshesAfterwards) {
     EXPECT_EQ(g_created, 1);  // created once, reused
 }
 
+namespace {
+const app::WindowEntry kWithDunning[] = {
+    {"Tform_mahnlauf", "Mahnungs-Modul", [](AppContext&) -> QWidget* { return new QDialog; }},
+};
+}  // namespace
+
+TEST(MainWindow, PostStartChecksOpenTheDunningWindowOnlyWhenItExists) {
+    for (bool dunningWindowExists : {false, true}) {
+        SCOPED_TRACE(dunningWindowExists);
+        Shell s(dunningWindowExists ? std::span<const app::WindowEntry>(kWithDunning)
+                                    : app::WindowTable());
+        s.file.settings().WriteSettingBool(QStringLiteral("Design"), QStringLiteral("Edit"), true);
+        s.file.db().Execute(QStringLiteral("UPDATE adresse SET a5='10115 Berlin' WHERE id=1"));
+        const QDate today = QDate::currentDate();
+        s.file.Insert(QStringLiteral("rechnungen"), {{QStringLiteral("rn"), 1},
+                                                     {QStringLiteral("kunde"), 1},
+                                                     {QStringLiteral("r1"), today.addDays(-20)},
+                                                     {QStringLiteral("r4"), 0},
+                                                     {QStringLiteral("r5"), 50.0},
+                                                     {QStringLiteral("r6"), today.addDays(-6)},
+                                                     {QStringLiteral("r7"), 0}});
+        app::TForm1 w(s.ctx, s.registry);
+        s.registry.SetMainWindow(&w);
+        w.show();
+        bool mainHidden = false;
+        if (dunningWindowExists) {
+            QTimer::singleShot(0, [&] {
+                mainHidden = !w.isVisible();
+                s.registry.Find(QStringLiteral("Tform_mahnlauf"))->close();
+            });
+        }
+        w.RunPostStartChecks();
+        EXPECT_EQ(Text(w, "dunningCount"), QStringLiteral("1 Rechnungen müssen angemahnt werden"));
+        EXPECT_TRUE(s.ctx.designerMode);
+        if (dunningWindowExists) {
+            EXPECT_EQ(s.ui.notices, QStringList({QStringLiteral(
+                                        "Heute müssen 1 Rechnungen angemahnt werden - Quorvin "
+                                        "wechselt jetzt in die Mahnverwaltung!")}));
+            EXPECT_TRUE(mainHidden);
+            EXPECT_TRUE(w.isVisible());
+        } else {
+            EXPECT_TRUE(s.ui.shown.isEmpty());  // no promise of a window that is not there
+        }
+    }
+}
+
 TEST(WindowRegistry, OneLinePerWindowInCreationOrder) {
     const auto table = app::WindowTable();
     ASSERT_EQ(table.size(), 43u);
@@ -281,6 +327,9 @@ TEST(Notices, NoticeDialogWithCollapsibleHelpSection) {
     EXPECT_TRUE(link->text().contains(QStringLiteral("file:///opt/q/help/index.html")));
     toggle->click();
     EXPECT_FALSE(d.Expanded());
+    // Return confirms the notice instead of unfolding it.
+    EXPECT_FALSE(toggle->autoDefault());
+    EXPECT_TRUE(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isDefault());
     EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("noticeFooter"))->text().isEmpty());
 }
 

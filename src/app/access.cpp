@@ -1,10 +1,9 @@
 #include "app/access.h"
 
-#include <QFileInfo>
-#include <QSqlQuery>
-
 #include <sodium.h>
 
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <stdexcept>
 
 namespace quorvin::app {
@@ -12,8 +11,8 @@ namespace quorvin::app {
 namespace {
 
 const QString kCaption = QStringLiteral("Passwortgeschützter Zugang");
-const QString kPrompt = QStringLiteral(
-    "Bitte das Passwort eingeben.\r\rBitte beachten Sie Groß- und Kleinschreibung!");
+const QString kPrompt =
+    QStringLiteral("Bitte das Passwort eingeben.\r\rBitte beachten Sie Groß- und Kleinschreibung!");
 
 void EnsureSodium() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium kann nicht gestartet werden");

@@ -1,13 +1,12 @@
 #include "app/crash_report.h"
 
-#include <QByteArray>
-#include <QDateTime>
-
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QDateTime>
 #include <cstring>
 #include <exception>
 
@@ -53,12 +52,18 @@ void WriteNumber(int fd, int value) {
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV (Speicherzugriffsfehler)";
-        case SIGABRT: return "SIGABRT (Programmabbruch)";
-        case SIGBUS: return "SIGBUS (Busfehler)";
-        case SIGFPE: return "SIGFPE (Rechenfehler)";
-        case SIGILL: return "SIGILL (ungültiger Befehl)";
-        default: return "Signal";
+        case SIGSEGV:
+            return "SIGSEGV (Speicherzugriffsfehler)";
+        case SIGABRT:
+            return "SIGABRT (Programmabbruch)";
+        case SIGBUS:
+            return "SIGBUS (Busfehler)";
+        case SIGFPE:
+            return "SIGFPE (Rechenfehler)";
+        case SIGILL:
+            return "SIGILL (ungültiger Befehl)";
+        default:
+            return "Signal";
     }
 }
 
@@ -84,7 +89,8 @@ void EndReport(int fd) {
 }
 
 void TellTerminal() {
-    WriteText(STDERR_FILENO, "Quorvin: Ein schwerer Fehler ist aufgetreten. Der Fehlerbericht liegt in ");
+    WriteText(STDERR_FILENO,
+              "Quorvin: Ein schwerer Fehler ist aufgetreten. Der Fehlerbericht liegt in ");
     WriteText(STDERR_FILENO, g_path);
     WriteText(STDERR_FILENO, "\n");
 }
@@ -139,7 +145,7 @@ void InstallCrashHandler(const QString& programFolder) {
     ss.ss_size = sizeof(alternateStack);
     sigaltstack(&ss, nullptr);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = &OnFatalSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK | SA_RESETHAND;

@@ -26,10 +26,11 @@ KeyFigures YearFigures(store::Database& db, int year) {
                      range);
     store::Params paid = range;
     paid.emplace_back(QStringLiteral(":jahr"), QStringLiteral("%%1%").arg(year));
-    f.paid = Sum(db,
-                 QStringLiteral("SELECT SUM(r5) AS Summe_Umsatz FROM rechnungen WHERE (r4=2) AND "
-                                "(((r1 >= :von) and (r1 <= :bis)) OR (zahlungseingang LIKE :jahr))"),
-                 paid);
+    f.paid =
+        Sum(db,
+            QStringLiteral("SELECT SUM(r5) AS Summe_Umsatz FROM rechnungen WHERE (r4=2) AND "
+                           "(((r1 >= :von) and (r1 <= :bis)) OR (zahlungseingang LIKE :jahr))"),
+            paid);
     f.outstanding = Sum(db,
                         QStringLiteral("SELECT SUM(r5) AS Summe_Umsatz FROM rechnungen WHERE "
                                        "(r1 >= :von) and (r1 <= :bis) AND (r4=0)"),
@@ -39,8 +40,8 @@ KeyFigures YearFigures(store::Database& db, int year) {
 
 KeyFigures TotalFigures(store::Database& db) {
     KeyFigures f;
-    f.turnover = Sum(db, QStringLiteral(
-                             "SELECT SUM(r5) AS Summe_Umsatz FROM rechnungen WHERE NOT (r4=1)"));
+    f.turnover =
+        Sum(db, QStringLiteral("SELECT SUM(r5) AS Summe_Umsatz FROM rechnungen WHERE NOT (r4=1)"));
     f.paid = Sum(db, QStringLiteral("SELECT SUM(r5) AS Summe_Umsatz FROM rechnungen WHERE (r4=2)"));
     f.outstanding =
         Sum(db, QStringLiteral("SELECT SUM(r5) AS Summe_Umsatz FROM rechnungen WHERE (r4=0)"));

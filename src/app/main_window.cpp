@@ -39,7 +39,8 @@ namespace quorvin::app {
 
 namespace {
 
-const QString kLater = QStringLiteral("Diese Funktion folgt in einer späteren Version von Quorvin.");
+const QString kLater =
+    QStringLiteral("Diese Funktion folgt in einer späteren Version von Quorvin.");
 
 QLabel* PanelLabel(QWidget* parent = nullptr) {
     auto* label = new QLabel(parent);
@@ -162,16 +163,31 @@ void TForm1::BuildCommands() {
     add(planning, "Planer", nullptr, "Tfrm_planer", K::Modal);
     add(planning, "ToDo-Liste", nullptr, "Tfrm_todo", K::Modal);
 
-    const QStyle::StandardPixmap icons[] = {
-        QStyle::SP_FileDialogContentsView, QStyle::SP_DirHomeIcon, QStyle::SP_FileIcon,
-        QStyle::SP_ArrowBack, QStyle::SP_FileDialogNewFolder, QStyle::SP_MessageBoxWarning,
-        QStyle::SP_MessageBoxCritical, QStyle::SP_FileDialogDetailedView,
-        QStyle::SP_FileDialogListView, QStyle::SP_FileDialogInfoView, QStyle::SP_DialogCloseButton,
-        QStyle::SP_DirHomeIcon, QStyle::SP_DriveNetIcon, QStyle::SP_FileDialogInfoView,
-        QStyle::SP_DialogApplyButton, QStyle::SP_DialogYesButton, QStyle::SP_FileDialogDetailedView,
-        QStyle::SP_DriveHDIcon, QStyle::SP_BrowserReload, QStyle::SP_DesktopIcon,
-        QStyle::SP_MessageBoxInformation, QStyle::SP_ArrowDown, QStyle::SP_MessageBoxQuestion,
-        QStyle::SP_FileDialogStart, QStyle::SP_DialogOkButton};
+    const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogContentsView,
+                                            QStyle::SP_DirHomeIcon,
+                                            QStyle::SP_FileIcon,
+                                            QStyle::SP_ArrowBack,
+                                            QStyle::SP_FileDialogNewFolder,
+                                            QStyle::SP_MessageBoxWarning,
+                                            QStyle::SP_MessageBoxCritical,
+                                            QStyle::SP_FileDialogDetailedView,
+                                            QStyle::SP_FileDialogListView,
+                                            QStyle::SP_FileDialogInfoView,
+                                            QStyle::SP_DialogCloseButton,
+                                            QStyle::SP_DirHomeIcon,
+                                            QStyle::SP_DriveNetIcon,
+                                            QStyle::SP_FileDialogInfoView,
+                                            QStyle::SP_DialogApplyButton,
+                                            QStyle::SP_DialogYesButton,
+                                            QStyle::SP_FileDialogDetailedView,
+                                            QStyle::SP_DriveHDIcon,
+                                            QStyle::SP_BrowserReload,
+                                            QStyle::SP_DesktopIcon,
+                                            QStyle::SP_MessageBoxInformation,
+                                            QStyle::SP_ArrowDown,
+                                            QStyle::SP_MessageBoxQuestion,
+                                            QStyle::SP_FileDialogStart,
+                                            QStyle::SP_DialogOkButton};
 
     pages_ = new QTabWidget;
     pages_->setObjectName(QStringLiteral("commandPages"));
@@ -228,7 +244,7 @@ void TForm1::BuildControlCentre() {
     head->addWidget(date_);
     centreLayout->addLayout(head);
 
-    auto figureGroup = [](const QString& title, QLabel* (&labels)[3], QChartView*& chart,
+    auto figureGroup = [](const QString& title, QLabel*(&labels)[3], QChartView*& chart,
                           const QString& name) {
         auto* box = new QGroupBox(title);
         box->setObjectName(name + QStringLiteral("Group"));
@@ -272,7 +288,8 @@ void TForm1::BuildControlCentre() {
     customers_->setObjectName(QStringLiteral("customerCount"));
     dunning_->setObjectName(QStringLiteral("dunningCount"));
     resubmissions_->setObjectName(QStringLiteral("resubmissionCount"));
-    for (QLabel* l : {articles_, customers_, dunning_, resubmissions_}) overviewLayout->addWidget(l);
+    for (QLabel* l : {articles_, customers_, dunning_, resubmissions_})
+        overviewLayout->addWidget(l);
     overviewLayout->addStretch();
 
     grid_ = new QGridLayout;
@@ -304,8 +321,8 @@ void TForm1::PlaceGroups(bool figuresHidden) {
 }
 
 void TForm1::BuildStatusBar() {
-    const char* names[] = {"Datum", "Uhrzeit", "Rollen", "Num", "Feststelltaste", "Hinweis",
-                           "Firma", "Information"};
+    const char* names[] = {"Datum",          "Uhrzeit", "Rollen", "Num",
+                           "Feststelltaste", "Hinweis", "Firma",  "Information"};
     for (int i = 0; i < 8; ++i) {
         panels_[i] = PanelLabel();
         panels_[i]->setObjectName(QStringLiteral("panel%1").arg(i));
@@ -347,8 +364,7 @@ void TForm1::Run(const Command& c) {
                 break;
             case Kind::Modal:
                 registry_.OpenModal(c.windowClass);
-                if (c.windowClass == QLatin1String("Tform_MainWindow"))
-                    pages_->setCurrentIndex(0);
+                if (c.windowClass == QLatin1String("Tform_MainWindow")) pages_->setCurrentIndex(0);
                 break;
             case Kind::Modeless:
                 if (QWidget* w = registry_.Find(c.windowClass)) {
@@ -379,8 +395,8 @@ void TForm1::Run(const Command& c) {
 }
 
 void TForm1::ShowFigures() {
-    const bool hidden = ctx_.settings.ReadSettingBool(QStringLiteral("User"),
-                                                      QStringLiteral("Anzeige"), false);
+    const bool hidden =
+        ctx_.settings.ReadSettingBool(QStringLiteral("User"), QStringLiteral("Anzeige"), false);
     PlaceGroups(hidden);
     const KeyFigures year = YearFigures(ctx_.db, QDate::currentDate().year());
     const KeyFigures total = TotalFigures(ctx_.db);
@@ -394,8 +410,7 @@ void TForm1::ShowFigures() {
         FigureText(QStringLiteral("Insgesamt Außenstände: "), total.outstanding, cur));
     static const QColor yearColours[3] = {QColor(0, 128, 0), QColor(255, 255, 0),
                                           QColor(255, 0, 0)};
-    static const QColor totalColours[3] = {QColor(0, 0, 255), QColor(0, 128, 0),
-                                           QColor(255, 0, 0)};
+    static const QColor totalColours[3] = {QColor(0, 0, 255), QColor(0, 128, 0), QColor(255, 0, 0)};
     FillChart(yearChart_, year, yearColours, cur);
     FillChart(totalChart_, total, totalColours, cur);
 }

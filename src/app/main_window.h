@@ -22,7 +22,7 @@ class AppWindowRegistry;
 // here; showing the window again recomputes everything.
 class TForm1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     TForm1(AppContext& ctx, AppWindowRegistry& registry, QWidget* parent = nullptr);
 
     void SetCompanyPanel(const QString& text);
@@ -37,12 +37,12 @@ public:
     QToolButton* CommandButton(const QString& caption) const;
     QTabWidget* Pages() const { return pages_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     enum class Kind { Work, Modal, Modeless, Offer, Close, Dsgvo, Later };
     struct Command {
         QString page, caption, hint, windowClass;

@@ -10,12 +10,12 @@ namespace quorvin::app {
 // text in bold. It is shown without waiting and painted at once.
 class Tform_Message : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit Tform_Message(QWidget* parent = nullptr);
     void ShowText(const QString& text);
     QString Text() const;
 
-private:
+  private:
     QLabel* label_ = nullptr;
 };
 

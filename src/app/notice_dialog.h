@@ -12,13 +12,13 @@ namespace quorvin::app {
 // help with a link, and a footer line.
 class NoticeDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     NoticeDialog(const QString& text, const QString& helpFile, QWidget* owner = nullptr);
 
     bool Expanded() const;
     void SetExpanded(bool expanded);
 
-private:
+  private:
     QPushButton* toggle_ = nullptr;
     QWidget* details_ = nullptr;
 };

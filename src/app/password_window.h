@@ -12,11 +12,11 @@ namespace quorvin::app {
 // the window closes, by the button or otherwise.
 class Tfrm_passwort : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tfrm_passwort(AppContext& ctx, QWidget* parent = nullptr);
     void done(int result) override;
 
-private:
+  private:
     AppContext& ctx_;
     QLineEdit* password_ = nullptr;
 };

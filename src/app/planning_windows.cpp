@@ -36,7 +36,8 @@ Tfrm_todo::Tfrm_todo(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
         view_->setModel(model_);
         view_->hideColumn(TodoListModel::Key);
         view_->hideColumn(TodoListModel::Resource);
-        view_->horizontalHeader()->setSectionResizeMode(TodoListModel::Subject, QHeaderView::Stretch);
+        view_->horizontalHeader()->setSectionResizeMode(TodoListModel::Subject,
+                                                        QHeaderView::Stretch);
     });
 }
 

@@ -15,7 +15,7 @@ class TodoListModel;
 // "Planer": an empty window.
 class Tfrm_planer : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tfrm_planer(AppContext& ctx, QWidget* parent = nullptr);
 };
 
@@ -23,16 +23,16 @@ public:
 // lives.
 class Tfrm_todo : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tfrm_todo(AppContext& ctx, QWidget* parent = nullptr);
     ~Tfrm_todo() override;
     TodoListModel* model() const { return model_; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     AppContext& ctx_;
     std::unique_ptr<store::Database> connection_;
     TodoListModel* model_ = nullptr;

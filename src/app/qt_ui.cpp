@@ -16,7 +16,8 @@ const QString kTitle = QStringLiteral("Quorvin Rechnungsprogramm");
 
 // Texts keep their Windows line breaks ("\r\n", a lone "\r"); a label wants "\n".
 QString Lines(QString text) {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 }  // namespace
 
@@ -38,7 +39,8 @@ void QtUi::Message(const QString& text, const QString& caption, MessageKind kind
     const auto icon = kind == MessageKind::Error     ? QMessageBox::Critical
                       : kind == MessageKind::Warning ? QMessageBox::Warning
                                                      : QMessageBox::Information;
-    QMessageBox box(icon, caption.isEmpty() ? kTitle : caption, Lines(text), QMessageBox::Ok, Owner());
+    QMessageBox box(icon, caption.isEmpty() ? kTitle : caption, Lines(text), QMessageBox::Ok,
+                    Owner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

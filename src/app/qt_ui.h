@@ -11,7 +11,7 @@ class Tform_Message;
 
 // The Ui seam with real dialogs.
 class QtUi : public Ui {
-public:
+  public:
     explicit QtUi(QWidget* owner = nullptr) : owner_(owner) {}
     ~QtUi() override;
     void SetOwner(QWidget* owner) { owner_ = owner; }
@@ -34,7 +34,7 @@ public:
     // The waiting notice window, created on first use.
     Tform_Message* MessageWindow();
 
-private:
+  private:
     QWidget* Owner() const;
     QPointer<QWidget> owner_;
     QString helpFile_;

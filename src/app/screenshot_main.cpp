@@ -10,10 +10,10 @@
 #include "app/notice_dialog.h"
 #include "app/password_window.h"
 #include "app/planning_windows.h"
-#include "app/splash_window.h"
-#include "app/todo_list.h"
 #include "app/qt_ui.h"
+#include "app/splash_window.h"
 #include "app/start.h"
+#include "app/todo_list.h"
 #include "app/window_registry.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
@@ -25,22 +25,29 @@ namespace {
 
 // Notices of the first start are printed instead of waiting for a click.
 class ConsoleUi : public app::QtUi {
-public:
+  public:
     void ShowNotice(const QString& text) override { QTextStream(stderr) << text << '\n'; }
 };
 
 void FillDemo(store::Database& db) {
-    db.Execute(QStringLiteral(
-        "UPDATE adresse SET a1='Muster & Söhne GmbH', a2='Erika', a3='Musterfrau', "
-        "a4='Hauptstraße 5', a5='10115 Berlin', a8='info@example.org' WHERE id=1"));
+    db.Execute(
+        QStringLiteral("UPDATE adresse SET a1='Muster & Söhne GmbH', a2='Erika', a3='Musterfrau', "
+                       "a4='Hauptstraße 5', a5='10115 Berlin', a8='info@example.org' WHERE id=1"));
     for (int i = 1; i <= 3; ++i)
         db.Execute(QStringLiteral("INSERT INTO kunden (k1, k4) VALUES (:n, 'Kunde')"),
                    {{QStringLiteral(":n"), 10000 + i}});
     for (int i = 1; i <= 5; ++i)
-        db.Execute(QStringLiteral("INSERT INTO artikel (artikelnummer, artikelname) VALUES (:n, 'A')"),
-                   {{QStringLiteral(":n"), i}});
+        db.Execute(
+            QStringLiteral("INSERT INTO artikel (artikelnummer, artikelname) VALUES (:n, 'A')"),
+            {{QStringLiteral(":n"), i}});
     const QDate today = QDate::currentDate();
-    struct Row { int rn; QDate r1; int r4; double r5; QDate r6; };
+    struct Row {
+        int rn;
+        QDate r1;
+        int r4;
+        double r5;
+        QDate r6;
+    };
     const Row rows[] = {
         {1, QDate(today.year(), 1, 15), 2, 1190.00, QDate(today.year(), 1, 22)},
         {2, QDate(today.year(), 2, 3), 2, 833.00, QDate(today.year(), 2, 10)},
@@ -102,10 +109,12 @@ int main(int argc, char** argv) {
     auto save = [&](QWidget& w, const char* suffix) {
         w.show();
         QApplication::processEvents();
-        const QString path = base + QLatin1Char('-') + QLatin1String(suffix) + QStringLiteral(".png");
+        const QString path =
+            base + QLatin1Char('-') + QLatin1String(suffix) + QStringLiteral(".png");
         const bool written = w.grab().save(path, "PNG");
         ok = ok && written;
-        QTextStream(stderr) << (written ? "geschrieben: " : "Fehler beim Schreiben: ") << path << '\n';
+        QTextStream(stderr) << (written ? "geschrieben: " : "Fehler beim Schreiben: ") << path
+                            << '\n';
         w.hide();
     };
     app::NoticeDialog notice(

@@ -58,8 +58,7 @@ TfrmSplash::TfrmSplash(QWidget* parent)
 
 QString TfrmSplash::VersionText() {
     const QString version = QCoreApplication::applicationVersion();
-    return QStringLiteral("Quorvin Rechnungen standard ") +
-           version.section(QLatin1Char('.'), 0, 0);
+    return QStringLiteral("Quorvin Rechnungen standard ") + version.section(QLatin1Char('.'), 0, 0);
 }
 
 void TfrmSplash::ProgressShow(int maximum) {

@@ -13,7 +13,7 @@ namespace quorvin::app {
 // The splash shown while the program starts; its progress bar follows the long upgrade steps.
 class TfrmSplash : public QWidget, public ProgressReporter {
     Q_OBJECT
-public:
+  public:
     explicit TfrmSplash(QWidget* parent = nullptr);
 
     static QString VersionText();
@@ -25,7 +25,7 @@ public:
     // Hides the splash once it has been on screen for its minimum time.
     void FinishWhenShownLongEnough();
 
-private:
+  private:
     QElapsedTimer shown_;
     QLabel* progressCaption_ = nullptr;
     QProgressBar* progress_ = nullptr;

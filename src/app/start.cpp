@@ -42,8 +42,9 @@ void ScreenChecks(Ui& ui) {
                    kTitle, MessageKind::Warning);
     }
     if (size.height() < 768) {
-        ui.ShowNotice(QStringLiteral("Ihre Bildschirmauflösung ist zu gering!\nQuorvin benötigt "
-                                     "mindestens 1024x768 Pixel Auflösung!!"));
+        ui.ShowNotice(
+            QStringLiteral("Ihre Bildschirmauflösung ist zu gering!\nQuorvin benötigt "
+                           "mindestens 1024x768 Pixel Auflösung!!"));
     }
 }
 
@@ -52,8 +53,7 @@ void ScreenChecks(Ui& ui) {
 void UseGerman(QApplication& app) {
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
-                         QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(translator);
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

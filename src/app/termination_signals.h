@@ -10,11 +10,11 @@ namespace quorvin::app {
 // SIGTERM (the desktop session logs out) and SIGINT (Ctrl+C) arrive as a call on the GUI thread,
 // through a self-pipe, so that the main window can close on its normal path.
 class TerminationSignals : public QObject {
-public:
+  public:
     explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
-private:
+  private:
     void Drain();
     std::function<void()> onSignal_;
     QSocketNotifier* notifier_ = nullptr;

@@ -30,8 +30,8 @@ TodoListModel::TodoListModel(store::Database& db, QObject* parent)
     setPrimaryKey(key);
     setEditStrategy(QSqlTableModel::OnFieldChange);
     setSort(Subject, Qt::AscendingOrder);
-    const char* headers[] = {"Schlüssel", "Betreff", "Notizen", "Erstellt", "Fällig", "Erledigt am",
-                             "Erledigt", "Zuständig", "Status", "Priorität"};
+    const char* headers[] = {"Schlüssel",   "Betreff",  "Notizen",   "Erstellt", "Fällig",
+                             "Erledigt am", "Erledigt", "Zuständig", "Status",   "Priorität"};
     for (int c = 0; c < 10; ++c) setHeaderData(c, Qt::Horizontal, QString::fromUtf8(headers[c]));
     select();
 }
@@ -77,8 +77,8 @@ bool TodoListModel::setData(const QModelIndex& index, const QVariant& value, int
     }
     if (IsDate(index.column()) && role == Qt::EditRole) {
         const QDate d = value.toDate();
-        return QSqlTableModel::setData(index, d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(),
-                                       Qt::EditRole);
+        return QSqlTableModel::setData(
+            index, d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(), Qt::EditRole);
     }
     return QSqlTableModel::setData(index, value, role);
 }

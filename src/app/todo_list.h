@@ -10,10 +10,21 @@ namespace quorvin::app {
 // empty), priority and status as their texts, completion as a check box.
 class TodoListModel : public QSqlTableModel {
     Q_OBJECT
-public:
+  public:
     explicit TodoListModel(store::Database& db, QObject* parent = nullptr);
 
-    enum Column { Key, Subject, Notes, Created, Due, Completed, Complete, Resource, Status, Priority };
+    enum Column {
+        Key,
+        Subject,
+        Notes,
+        Created,
+        Due,
+        Completed,
+        Complete,
+        Resource,
+        Status,
+        Priority
+    };
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
@@ -25,7 +36,7 @@ public:
     static QString PriorityText(int priority);
     static QString StatusText(int status);
 
-private:
+  private:
     bool checking_ = false;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 // Ends a local event loop when the watched window hides or closes.
 class HideWatcher : public QObject {
-public:
+  public:
     HideWatcher(QWidget* window, QEventLoop* loop) : window_(window), loop_(loop) {
         window_->installEventFilter(this);
     }
@@ -25,7 +25,7 @@ public:
         return false;
     }
 
-private:
+  private:
     QPointer<QWidget> window_;
     QEventLoop* loop_;
 };

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <memory>
 #include <span>
 #include <vector>
@@ -27,7 +26,7 @@ struct WindowEntry {
 std::span<const WindowEntry> WindowTable();
 
 class AppWindowRegistry : public WindowRegistry {
-public:
+  public:
     explicit AppWindowRegistry(std::span<const WindowEntry> table = WindowTable());
     ~AppWindowRegistry() override;
 
@@ -47,7 +46,7 @@ public:
     int OpenModal(const QString& className) override;
     void RestartProgram() override;
 
-private:
+  private:
     static int ShowModal(QWidget* window);
 
     std::span<const WindowEntry> table_;

@@ -1,10 +1,11 @@
+#include "app/access.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/access.h"
 #include "app/lifecycle.h"
 #include "app/password_window.h"
 #include "common/app_context.h"
@@ -96,8 +97,7 @@ TEST(AccessCheck, CancelStopsTheStartWithExitCodeOneAndNoShadowCopy) {
     test::FakeUi ui;
     ui.Answer(QStringLiteral("falsch"));
     ui.AnswerCancel();
-    const std::optional<int> stop =
-        app::RunAccessGate(file.home().folder(), file.settings(), ui);
+    const std::optional<int> stop = app::RunAccessGate(file.home().folder(), file.settings(), ui);
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(*stop, 1);
     EXPECT_EQ(ui.messages,

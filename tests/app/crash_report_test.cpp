@@ -1,13 +1,12 @@
+#include "app/crash_report.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
-
-#include "app/crash_report.h"
 
 using namespace quorvin;
 
@@ -39,8 +38,10 @@ TEST(CrashReport, FatalSignalWritesTheReportWithTheCompanySender) {
             },
             testing::KilledBySignal(sig), "Der Fehlerbericht liegt in .*quorvin_fehlerbericht.txt");
         const QString report = Report(dir);
-        EXPECT_TRUE(report.contains(QStringLiteral("Absender: chef@example.org"))) << report.toStdString();
-        EXPECT_TRUE(report.contains(sig == SIGSEGV ? QStringLiteral("SIGSEGV") : QStringLiteral("SIGABRT")));
+        EXPECT_TRUE(report.contains(QStringLiteral("Absender: chef@example.org")))
+            << report.toStdString();
+        EXPECT_TRUE(report.contains(sig == SIGSEGV ? QStringLiteral("SIGSEGV")
+                                                   : QStringLiteral("SIGABRT")));
         EXPECT_TRUE(report.contains(QStringLiteral("Aufrufstapel")));
     }
 }
@@ -58,6 +59,7 @@ TEST(CrashReport, UncaughtExceptionWritesTheReportAndTellsWhereItIs) {
         },
         testing::KilledBySignal(SIGABRT), "Hinweis an den Benutzer: .*quorvin_fehlerbericht.txt");
     const QString report = Report(dir);
-    EXPECT_TRUE(report.contains(QStringLiteral("Absender: buero@example.org"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Absender: buero@example.org")))
+        << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Unbehandelte Ausnahme: Testfehler beim Buchen")));
 }

@@ -1,6 +1,7 @@
+#include "app/key_figures.h"
+
 #include <gtest/gtest.h>
 
-#include "app/key_figures.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -12,7 +13,7 @@ const QDate kToday(2026, 6, 15);
 
 struct Invoice {
     QDate r1;
-    int r4;      // 0 open, 1 cancelled, 2 paid
+    int r4;  // 0 open, 1 cancelled, 2 paid
     double r5;
     QDate r6;    // due date
     int r7 = 0;  // dunning level
@@ -68,7 +69,11 @@ TEST(KeyFigures, FiguresAndDunningCountForEachKindOfInvoice) {
          {80.0, 0, 80.0},
          {80.0, 0, 80.0},
          1},
-        {"open invoice not yet due", {{kToday.addDays(-3), 0, 10.0, kToday}}, {10, 0, 10}, {10, 0, 10}, 0},
+        {"open invoice not yet due",
+         {{kToday.addDays(-3), 0, 10.0, kToday}},
+         {10, 0, 10},
+         {10, 0, 10},
+         0},
         {"handed to debt collection",
          {{kToday.addDays(-90), 0, 300.0, kToday.addDays(-60), 4}},
          {300.0, 0, 300.0},
@@ -115,7 +120,8 @@ TEST(KeyFigures, TextsOfFiguresAndCounts) {
     EXPECT_EQ(app::DunningCountText(2), QStringLiteral("2 Rechnungen müssen angemahnt werden"));
     EXPECT_EQ(app::ResubmissionCountText(0),
               QStringLiteral("Keine Rechnung aus der Wiedervorlage zu schreiben"));
-    EXPECT_EQ(app::ResubmissionCountText(4), QStringLiteral("4 Rechnungen müssen geschrieben werden"));
+    EXPECT_EQ(app::ResubmissionCountText(4),
+              QStringLiteral("4 Rechnungen müssen geschrieben werden"));
 }
 
 TEST(KeyFigures, CountsOfMasterDataAndDueResubmissions) {

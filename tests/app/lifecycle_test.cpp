@@ -1,3 +1,5 @@
+#include "app/lifecycle.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -5,7 +7,6 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include "app/lifecycle.h"
 #include "fake_ui.h"
 #include "store/database.h"
 #include "store/sender_data.h"
@@ -94,9 +95,9 @@ TEST(Shutdown, BackupDateDecidesOverCompaction) {
         QString backup;
         bool due;
     };
-    for (const Case& c : {Case{QString(), true}, Case{QStringLiteral("2026.12.13"), true},
-                          Case{QStringLiteral("2026.12.14"), false},
-                          Case{QStringLiteral("2027.01.01"), false}}) {
+    for (const Case& c :
+         {Case{QString(), true}, Case{QStringLiteral("2026.12.13"), true},
+          Case{QStringLiteral("2026.12.14"), false}, Case{QStringLiteral("2027.01.01"), false}}) {
         SCOPED_TRACE(c.backup.toStdString());
         test::CompanyFile file;
         file.settings().WriteSetting(QStringLiteral("User"), QStringLiteral("Backup"), c.backup);

@@ -1,5 +1,6 @@
 // The real program, started as its own process against a prepared program folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <signal.h>
 
 #include "app/access.h"
 #include "store/database.h"
@@ -32,9 +31,8 @@ struct PreparedHome {
             "WHERE id=1"));
         file.AddCustomer();
         if (!protectedBy.isEmpty()) {
-            file.db().Execute(
-                QStringLiteral("UPDATE zutritt SET passwort=:p, status=1 WHERE id=1"),
-                {{QStringLiteral(":p"), app::HashPassword(protectedBy)}});
+            file.db().Execute(QStringLiteral("UPDATE zutritt SET passwort=:p, status=1 WHERE id=1"),
+                              {{QStringLiteral(":p"), app::HashPassword(protectedBy)}});
         }
         file.Close();
         QDir().mkpath(Path(QStringLiteral("data")));
@@ -79,8 +77,8 @@ TEST(ProgramProcess, TerminationSignalClosesNormallyAndWritesTheShadowCopy) {
         SCOPED_TRACE(sig);
         PreparedHome home;
         QProcess p;
-        home.Start(p, QStringLiteral("offscreen:configfile=") +
-                          home.Path(QStringLiteral("screens.json")));
+        home.Start(
+            p, QStringLiteral("offscreen:configfile=") + home.Path(QStringLiteral("screens.json")));
         // Splash (at least a second), then the main window and its start timer.
         EXPECT_FALSE(p.waitForFinished(3500)) << "the program ended by itself";
         ASSERT_EQ(p.state(), QProcess::Running);
@@ -100,7 +98,8 @@ TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
     f.write(QByteArray(4096, 'x'));
     f.close();
     QProcess p;
-    home.Start(p, QStringLiteral("offscreen:configfile=") + home.Path(QStringLiteral("screens.json")));
+    home.Start(p,
+               QStringLiteral("offscreen:configfile=") + home.Path(QStringLiteral("screens.json")));
     // The message box waits for a click offscreen: a terminating signal stands in for it and
     // must end the program at once, without a shutdown (there is no main window yet).
     EXPECT_FALSE(p.waitForFinished(2500));
@@ -115,7 +114,7 @@ namespace {
 
 // An X server of our own, so that the real dialogs can be typed into.
 class VirtualDisplay {
-public:
+  public:
     bool Start() {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -169,13 +168,13 @@ public:
         if (id.isEmpty()) return false;
         QThread::msleep(300);  // let the dialog finish showing
         Tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-        if (!text.isEmpty()) Tool({QStringLiteral("type"), QStringLiteral("--delay"),
-                                   QStringLiteral("30"), text});
+        if (!text.isEmpty())
+            Tool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
         for (const QString& key : keys) Tool({QStringLiteral("key"), key});
         return true;
     }
 
-private:
+  private:
     QString display_;
     QProcess server_;
 };
@@ -202,7 +201,8 @@ TEST(ProgramProcess, PasswordPromptOfTheRealProgram) {
         ASSERT_TRUE(x.TypeInto(prompt, {QStringLiteral("Return")}, QStringLiteral("geheim")));
         ASSERT_TRUE(x.TypeInto(title, {QStringLiteral("Return")}));  // "Passwort falsch …"
         ASSERT_TRUE(x.TypeInto(prompt, {QStringLiteral("Escape")}));
-        ASSERT_TRUE(x.TypeInto(QStringLiteral("Vorgang abgebrochen ..."), {QStringLiteral("Return")}));
+        ASSERT_TRUE(
+            x.TypeInto(QStringLiteral("Vorgang abgebrochen ..."), {QStringLiteral("Return")}));
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 1);

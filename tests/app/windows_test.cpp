@@ -58,8 +58,7 @@ struct Shell {
     test::FakeUi ui;
     app::AppWindowRegistry registry;
     AppContext ctx{file.db(), file.settings(), file.home().folder(), ui, &registry};
-    explicit Shell(std::span<const app::WindowEntry> table = app::WindowTable())
-        : registry(table) {
+    explicit Shell(std::span<const app::WindowEntry> table = app::WindowTable()) : registry(table) {
         registry.SetContext(&ctx);
     }
 };
@@ -92,9 +91,9 @@ TEST(MainWindow, EmptyCompanyShowsZeroFiguresAndItsData) {
     EXPECT_EQ(year.values, QList<double>({0, 0, 0}));
     EXPECT_EQ(year.colours,
               QList<QColor>({QColor(0, 128, 0), QColor(255, 255, 0), QColor(255, 0, 0)}));
-    EXPECT_EQ(year.labels, QStringList({QStringLiteral("Umsatz - 0,00 €"),
-                                        QStringLiteral("Bezahlt - 0,00 €"),
-                                        QStringLiteral("Offen - 0,00 €")}));
+    EXPECT_EQ(year.labels,
+              QStringList({QStringLiteral("Umsatz - 0,00 €"), QStringLiteral("Bezahlt - 0,00 €"),
+                           QStringLiteral("Offen - 0,00 €")}));
     const Bars total = ChartBars(w, "totalChart");
     EXPECT_EQ(total.values, QList<double>({0, 0, 0}));
     EXPECT_EQ(total.colours,
@@ -146,13 +145,27 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption :
-         {"Artikel", "Kunden", "Rechnung", "Gutschrift", "Angebot", "Mahnverwaltung", "Inkasso",
-          "Rechnungsverwaltung", "Angebotsverwaltung", "Statistiken", "Adressdaten ändern",
-          "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern", "Einstellungen ändern", "Programmsicherung",
-          "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten",
-          "Supportforum besuchen"}) {
+    for (const char* caption : {"Artikel",
+                                "Kunden",
+                                "Rechnung",
+                                "Gutschrift",
+                                "Angebot",
+                                "Mahnverwaltung",
+                                "Inkasso",
+                                "Rechnungsverwaltung",
+                                "Angebotsverwaltung",
+                                "Statistiken",
+                                "Adressdaten ändern",
+                                "Bankdaten ändern",
+                                "Texte ändern",
+                                "Zahlungsbedingungen ändern",
+                                "Zahlungsmethoden ändern",
+                                "Einstellungen ändern",
+                                "Programmsicherung",
+                                "Benutzer wechseln",
+                                "Fernwartung starten",
+                                "Onlineupdate starten",
+                                "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
@@ -164,9 +177,10 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
         EXPECT_TRUE(b->isEnabled()) << caption;
     }
     w.CommandButton(QStringLiteral("DSGVO"))->click();
-    EXPECT_EQ(s.ui.messages, QStringList({QStringLiteral(
-                                 "Diese Funktion ist gerade in Entwicklung und wird im nächsten "
-                                 "Update verfügbar sein.")}));
+    EXPECT_EQ(
+        s.ui.messages,
+        QStringList({QStringLiteral("Diese Funktion ist gerade in Entwicklung und wird im nächsten "
+                                    "Update verfügbar sein.")}));
 }
 
 namespace {
@@ -242,9 +256,10 @@ TEST(MainWindow, PostStartChecksOpenTheDunningWindowOnlyWhenItExists) {
         EXPECT_EQ(Text(w, "dunningCount"), QStringLiteral("1 Rechnungen müssen angemahnt werden"));
         EXPECT_TRUE(s.ctx.designerMode);
         if (dunningWindowExists) {
-            EXPECT_EQ(s.ui.notices, QStringList({QStringLiteral(
-                                        "Heute müssen 1 Rechnungen angemahnt werden - Quorvin "
-                                        "wechselt jetzt in die Mahnverwaltung!")}));
+            EXPECT_EQ(
+                s.ui.notices,
+                QStringList({QStringLiteral("Heute müssen 1 Rechnungen angemahnt werden - Quorvin "
+                                            "wechselt jetzt in die Mahnverwaltung!")}));
             EXPECT_TRUE(mainHidden);
             EXPECT_TRUE(w.isVisible());
         } else {

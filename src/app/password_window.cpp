@@ -18,6 +18,7 @@ Tfrm_passwort::Tfrm_passwort(AppContext& ctx, QWidget* parent) : QDialog(parent)
     auto* form = new QFormLayout;
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     auto* label = new QLabel(QStringLiteral("&Passwort"));
     label->setBuddy(password_);
     form->addRow(label, password_);

@@ -61,6 +61,7 @@ std::optional<QString> QtUi::AskText(const QString& caption, const QString& prom
     dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     if (auto* edit = dialog.findChild<QLineEdit*>()) {
         edit->setAccessibleName(caption);
+        if (masked) edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
         edit->selectAll();
     }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

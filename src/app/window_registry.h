@@ -19,6 +19,12 @@ struct WindowEntry {
     QWidget* (*factory)(AppContext& ctx);
 };
 
+// The usual factory: the window's constructor takes the context.
+template <class Window>
+QWidget* Make(AppContext& ctx) {
+    return new Window(ctx);
+}
+
 // Every window, in the order in which the start creates them (window_table.cpp).
 // The main window calls two slots when a window offers them: `NewOffer()` on Tform_auftrag after
 // it has closed, and `ShowResubmissions()` on Tform_uebersicht_rechnungen before showing it for

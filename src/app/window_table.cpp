@@ -7,7 +7,7 @@ namespace quorvin::app {
 namespace {
 
 // One line per window, in the order of creation at start. A window joins the program by giving
-// its line a factory.
+// its line a factory (usually &Make<ClassName>) and including its header above.
 const WindowEntry kWindows[] = {
     {"Tform_mahnlauf", "Mahnungs-Modul", nullptr},
     {"Tform_MainWindow", "Internet-Update", nullptr},
@@ -45,10 +45,9 @@ const WindowEntry kWindows[] = {
     {"Tfrm_zahleingang", "Zahlungsmethoden", nullptr},
     {"Tfrm_gutschrift_wzrd", "Gutschrift erstellen", nullptr},
     {"Tfrm_rz_bed", "Rückzahlungsbedingungen bearbeiten", nullptr},
-    {"Tfrm_passwort", "Passwortverwaltung",
-     [](AppContext& c) -> QWidget* { return new Tfrm_passwort(c); }},
-    {"Tfrm_planer", "Planer", [](AppContext& c) -> QWidget* { return new Tfrm_planer(c); }},
-    {"Tfrm_todo", "Todo-Liste", [](AppContext& c) -> QWidget* { return new Tfrm_todo(c); }},
+    {"Tfrm_passwort", "Passwortverwaltung", &Make<Tfrm_passwort>},
+    {"Tfrm_planer", "Planer", &Make<Tfrm_planer>},
+    {"Tfrm_todo", "Todo-Liste", &Make<Tfrm_todo>},
     {"Tfrm_dialog_zahlungseingang", "Zahlungseingang", nullptr},
     {"Tfrm_zahlbedingungen", "Zahlungsbedingungen", nullptr},
     {"TForm71", "Beschreibung des Artikels", nullptr},

@@ -91,25 +91,6 @@ TEST(ProgramProcess, TerminationSignalClosesNormallyAndWritesTheShadowCopy) {
     }
 }
 
-TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
-    PreparedHome home;
-    QFile f(home.Path(QStringLiteral("data/data.qvd")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(4096, 'x'));
-    f.close();
-    QProcess p;
-    home.Start(p,
-               QStringLiteral("offscreen:configfile=") + home.Path(QStringLiteral("screens.json")));
-    // The message box waits for a click offscreen: a terminating signal stands in for it and
-    // must end the program at once, without a shutdown (there is no main window yet).
-    EXPECT_FALSE(p.waitForFinished(2500));
-    p.kill();
-    p.waitForFinished(10000);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray(4096, 'x'));
-    EXPECT_FALSE(QFileInfo::exists(home.ShadowCopy()));
-}
-
 namespace {
 
 // An X server of our own, so that the real dialogs can be typed into.
@@ -224,4 +205,25 @@ TEST(ProgramProcess, PasswordPromptOfTheRealProgram) {
         EXPECT_EQ(p.exitCode(), 0);
         ExpectValidShadowCopy(home);
     }
+}
+
+TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
+    VirtualDisplay x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
+    PreparedHome home;
+    QFile f(home.Path(QStringLiteral("data/data.qvd")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    QProcess p;
+    StartOnDisplay(home, p, x);
+    ASSERT_TRUE(
+        x.TypeInto(QStringLiteral("Quorvin Rechnungsprogramm"), {QStringLiteral("Return")}));
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(4096, 'x'));
+    EXPECT_FALSE(QFileInfo::exists(home.ShadowCopy()));
+    EXPECT_FALSE(QFileInfo::exists(home.Path(QStringLiteral("data/data.qvd-wal"))));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -360,6 +361,35 @@ TEST(Notices, WaitingNoticeIsSmallBorderlessOnTopAndBold) {
     EXPECT_EQ(m.palette().color(QPalette::Window), QColor(Qt::white));
 }
 
+namespace {
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+}  // namespace
+
+TEST(MainWindow, HelpOpensTheManualOfTheProgramFolder) {
+    Shell s;
+    app::TForm1 w(s.ctx, s.registry);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    w.OpenHelp();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QString manual = s.file.home().Path(QStringLiteral("help/index.html"));
+    ASSERT_EQ(catcher.opened, QList<QUrl>({QUrl::fromLocalFile(manual)}));
+    QFile f(manual);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));  // seeded from the installation
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("Kontrollcenter")));
+    bool f1 = false;
+    for (QAction* a : w.actions())
+        f1 = f1 || (a->shortcut() == QKeySequence(Qt::Key_F1) &&
+                    a->text() == QStringLiteral("Hilfe starten"));
+    EXPECT_TRUE(f1);
+}
+
 TEST(German, QtDialogsSpeakGerman) {
     app::UseGerman(*qApp);
     QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
@@ -372,3 +402,5 @@ TEST(German, QtDialogsSpeakGerman) {
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1.234,50"));
     EXPECT_EQ(QLocale().currencySymbol(), QStringLiteral("€"));
 }
+
+#include "windows_test.moc"

@@ -255,6 +255,7 @@ void TForm1::BuildControlCentre() {
         }
         chart = MakeChart(name + QStringLiteral("Chart"));
         chart->setAccessibleName(title + QStringLiteral(" (Diagramm)"));
+        chart->viewport()->setAccessibleName(chart->accessibleName());
         layout->addWidget(chart, 1);
         return box;
     };

@@ -1,8 +1,10 @@
 #include "app/planning_windows.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -10,6 +12,42 @@
 #include "store/run_command.h"
 
 namespace quorvin::app {
+
+namespace {
+
+// Priority and status are picked by their texts; the list stores their numbers.
+class ChoiceDelegate : public QStyledItemDelegate {
+  public:
+    ChoiceDelegate(QStringList texts, QObject* parent)
+        : QStyledItemDelegate(parent), texts_(std::move(texts)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        auto* box = new QComboBox(parent);
+        box->addItems(texts_);
+        box->setAccessibleName(
+            index.model()->headerData(index.column(), Qt::Horizontal).toString());
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setCurrentIndex(index.data(Qt::EditRole).toInt());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentIndex());
+    }
+
+  private:
+    QStringList texts_;
+};
+
+QStringList Texts(QString (*text)(int), int count) {
+    QStringList list;
+    for (int i = 0; i < count; ++i) list << text(i);
+    return list;
+}
+
+}  // namespace
 
 Tfrm_planer::Tfrm_planer(AppContext&, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Planer"));
@@ -34,6 +72,11 @@ Tfrm_todo::Tfrm_todo(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
         connection_ = store::Database::Open(ctx_.db.Path());
         model_ = new TodoListModel(*connection_, this);
         view_->setModel(model_);
+        view_->setItemDelegateForColumn(
+            TodoListModel::Priority,
+            new ChoiceDelegate(Texts(&TodoListModel::PriorityText, 5), view_));
+        view_->setItemDelegateForColumn(
+            TodoListModel::Status, new ChoiceDelegate(Texts(&TodoListModel::StatusText, 4), view_));
         view_->hideColumn(TodoListModel::Key);
         view_->hideColumn(TodoListModel::Resource);
         view_->horizontalHeader()->setSectionResizeMode(TodoListModel::Subject,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QtCharts/QBarSeries>
@@ -318,6 +321,19 @@ TEST(TodoList, EntriesShowTheirTextsAndAreStored) {
                          QStringLiteral("SUBJECT = 'Steuer' AND COMPLETE = 1 AND "
                                         "DUEDATE = '2026-03-05'")),
               1);
+    // Priority is edited by picking its text; the choice lands as its number.
+    auto* view = window.findChild<QTableView*>();
+    QWidget* editor = view->itemDelegateForColumn(M::Priority)
+                          ->createEditor(view->viewport(), {}, model->index(0, M::Priority));
+    auto* box = qobject_cast<QComboBox*>(editor);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 5);
+    EXPECT_EQ(box->itemText(1), QStringLiteral("Niedrig"));
+    box->setCurrentIndex(1);
+    view->itemDelegateForColumn(M::Priority)
+        ->setModelData(box, model, model->index(0, M::Priority));
+    delete editor;
+    EXPECT_EQ(file.Count(QStringLiteral("Schedules"), QStringLiteral("PRIORITY = 1")), 1);
     const char* statuses[] = {"zurückgestellt", "Unbearbeitet", "Komplett", "In Arbeit"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(M::StatusText(i), QString::fromUtf8(statuses[i]));
     EXPECT_EQ(M::PriorityText(0), QStringLiteral("Sehr niedrig"));
@@ -404,3 +420,36 @@ TEST(German, QtDialogsSpeakGerman) {
 }
 
 #include "windows_test.moc"
+
+namespace {
+// Every control a keyboard can reach has a name a screen reader can say.
+QStringList Unnamed(QWidget& root) {
+    QStringList unnamed;
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&root)) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                           w->objectName() + QStringLiteral(" in ") +
+                           QString::fromLatin1(w->parentWidget()->metaObject()->className());
+    }
+    return unnamed;
+}
+}  // namespace
+
+TEST(Accessibility, ShellWindowsNameEveryControl) {
+    Shell s;
+    app::TForm1 main(s.ctx, s.registry);
+    main.show();
+    EXPECT_EQ(Unnamed(main).join(u'|').toStdString(), "");
+    for (const char* name : {"Tfrm_passwort", "Tfrm_todo", "Tfrm_planer"}) {
+        QWidget* w = s.registry.Find(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr);
+        w->show();
+        EXPECT_EQ(Unnamed(*w).join(u'|').toStdString(), "") << name;
+        w->hide();
+    }
+    app::NoticeDialog notice(QStringLiteral("Text"), QStringLiteral("/tmp/h.html"));
+    notice.show();
+    EXPECT_EQ(Unnamed(notice).join(u'|').toStdString(), "");
+}

@@ -186,7 +186,7 @@ void TForm1::BuildCommands() {
                                             QStyle::SP_MessageBoxInformation,
                                             QStyle::SP_ArrowDown,
                                             QStyle::SP_MessageBoxQuestion,
-                                            QStyle::SP_FileDialogStart,
+                                            QStyle::SP_DirOpenIcon,
                                             QStyle::SP_DialogOkButton};
 
     pages_ = new QTabWidget;

@@ -1,17 +1,22 @@
 #pragma once
 
-#include <QWidget>
 #include <QPointer>
+#include <QWidget>
 
 #include "common/ui.h"
 
 namespace quorvin::app {
 
+class Tform_Message;
+
 // The Ui seam with real dialogs.
 class QtUi : public Ui {
-public:
+  public:
     explicit QtUi(QWidget* owner = nullptr) : owner_(owner) {}
+    ~QtUi() override;
     void SetOwner(QWidget* owner) { owner_ = owner; }
+    // The manual the notice dialog links to.
+    void SetHelpFile(const QString& path) { helpFile_ = path; }
 
     void ShowNotice(const QString& text) override;
     void ShowErrorNotice(const QString& context, const QString& error) override;
@@ -23,9 +28,17 @@ public:
                                           const QString& folder) override;
     std::optional<QString> ChooseSaveFile(const QString& title, const QString& filter,
                                           const QString& proposal) override;
+    void ShowWaitingNotice(const QString& text) override;
+    void CloseWaitingNotice() override;
 
-private:
+    // The waiting notice window, created on first use.
+    Tform_Message* MessageWindow();
+
+  private:
+    QWidget* Owner() const;
     QPointer<QWidget> owner_;
+    QString helpFile_;
+    QPointer<Tform_Message> message_;
 };
 
 }  // namespace quorvin::app

@@ -25,6 +25,8 @@ public:
     virtual int OpenWork(const QString& className) = 0;
     // Shows the window modally without hiding the main window.
     virtual int OpenModal(const QString& className) = 0;
+    // Starts a new instance of the program and closes the main window normally (shutdown runs).
+    virtual void RestartProgram() {}
 };
 
 // What every window and logic object of a run shares. No singletons, no globals: this is handed

@@ -1,0 +1,95 @@
+#include "app/access.h"
+
+#include <sodium.h>
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <stdexcept>
+
+namespace quorvin::app {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Passwortgeschützter Zugang");
+const QString kPrompt =
+    QStringLiteral("Bitte das Passwort eingeben.\r\rBitte beachten Sie Groß- und Kleinschreibung!");
+
+void EnsureSodium() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium kann nicht gestartet werden");
+}
+
+}  // namespace
+
+QString HashPassword(const QString& plain) {
+    EnsureSodium();
+    const QByteArray utf8 = plain.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        throw std::runtime_error("Nicht genug Speicher für das Passwort-Hashing");
+    }
+    return QString::fromLatin1(out);
+}
+
+bool IsPasswordHash(const QString& stored) {
+    return stored.startsWith(QLatin1String("$argon2id$")) ||
+           stored.startsWith(QLatin1String("$argon2i$"));
+}
+
+bool PasswordMatches(const QString& stored, const QString& typed) {
+    if (!IsPasswordHash(stored)) return stored == typed;
+    EnsureSodium();
+    const QByteArray hash = stored.toLatin1();
+    const QByteArray utf8 = typed.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(),
+                                    static_cast<unsigned long long>(utf8.size())) == 0;
+}
+
+AccessProtection ReadAccessProtection(store::Database& db) {
+    AccessProtection p;
+    QSqlQuery q = db.Query(QStringLiteral("SELECT passwort, status FROM zutritt WHERE id=1"));
+    if (q.next()) {
+        p.passwort = q.value(0).toString();
+        p.status = q.value(1).toInt();
+    }
+    return p;
+}
+
+void StoreAccessPassword(store::Database& db, const QString& plain) {
+    if (plain.isEmpty()) return;
+    db.Execute(QStringLiteral("UPDATE zutritt SET passwort = :p WHERE id = 1"),
+               {{QStringLiteral(":p"), HashPassword(plain)}});
+}
+
+AccessResult CheckAccess(const QString& companyFile, Ui& ui) {
+    if (!QFileInfo::exists(companyFile)) return AccessResult::Granted;
+    AccessProtection protection;
+    {
+        auto db = store::Database::Open(companyFile);
+        // An old file without the table has no protection to check.
+        if (!db->TableExists(QStringLiteral("zutritt"))) return AccessResult::Granted;
+        protection = ReadAccessProtection(*db);
+    }
+    if (!protection.On()) return AccessResult::Granted;
+    for (;;) {
+        const std::optional<QString> typed = ui.AskText(kCaption, kPrompt, QString(), true);
+        if (!typed) {
+            ui.Message(QStringLiteral("Der Vorgang wurde abgebrochen! \r\n\r\nDas Programm wird "
+                                      "beendet!"),
+                       QStringLiteral("Vorgang abgebrochen ..."), MessageKind::Error);
+            return AccessResult::Cancelled;
+        }
+        if (PasswordMatches(protection.passwort, *typed)) {
+            if (!IsPasswordHash(protection.passwort)) {
+                auto db = store::Database::Open(companyFile);
+                StoreAccessPassword(*db, *typed);
+            }
+            return AccessResult::Granted;
+        }
+        ui.Message(QStringLiteral("Passwort falsch - bitte erneut eingeben!"),
+                   QStringLiteral("Quorvin Rechnungsprogramm"), MessageKind::Warning);
+    }
+}
+
+}  // namespace quorvin::app

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+#include "common/program_folder.h"
+#include "common/settings.h"
+#include "common/ui.h"
+#include "store/database.h"
+#include "store/sender_data.h"
+
+namespace quorvin::app {
+
+// The steps of start and shutdown that need no window.
+
+// The message when the active company file cannot be opened; the start stops, the file stays
+// as it is.
+QString UnopenableFileText(const QString& path, const QString& error);
+constexpr int kExitCompanyFileUnusable = 2;
+
+// The access gate of the start for the active company: the exit code when the start must stop
+// (cancelled password: 1; unusable file: 2, after telling the user), nullopt to go on.
+std::optional<int> RunAccessGate(const ProgramFolder& folder, const Settings& settings, Ui& ui);
+
+// "Firma: " + a1 + " " + a2 + " " + a3 for the status bar.
+QString CompanyPanelText(const store::SenderData& sender);
+
+// Writes row 1's logo to data/Firmenlogo.jpg when there is one; a logo that cannot be decoded or
+// saved is ignored (false).
+bool ExportLogo(store::Database& db, const QString& target);
+
+// Step 10 to 11 of building the main window, after the upgrade.
+void RunStartMaintenance(store::Database& db, const ProgramFolder& folder);
+
+// A date setting (yyyy.mm.dd, compared as text) lies before today.
+bool DateSettingDue(const Settings& settings, const QString& key, const QDate& today);
+
+// Consistent copies of every existing company file (data.qvd … data8.qvd → *_sv.qvd). Returns how
+// many were written. Run with every connection of this process closed.
+int WriteShadowCopies(const ProgramFolder& folder);
+
+// The shutdown after the connections are closed: shadow copies, and when a backup is due, the
+// compaction of the active company file (a failure is ignored).
+void RunShutdownSteps(const ProgramFolder& folder, const Settings& settings, const QDate& today);
+
+}  // namespace quorvin::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "common/ui.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace quorvin::app {
+
+// The splash shown while the program starts; its progress bar follows the long upgrade steps.
+class TfrmSplash : public QWidget, public ProgressReporter {
+    Q_OBJECT
+  public:
+    explicit TfrmSplash(QWidget* parent = nullptr);
+
+    static QString VersionText();
+
+    void ProgressShow(int maximum) override;
+    void ProgressAdvance() override;
+    void ProgressHide() override;
+
+    // Hides the splash once it has been on screen for its minimum time.
+    void FinishWhenShownLongEnough();
+
+  private:
+    QElapsedTimer shown_;
+    QLabel* progressCaption_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+};
+
+}  // namespace quorvin::app

@@ -1,0 +1,75 @@
+#include "app/password_window.h"
+#include "documents/article_selection_window.h"
+#include "documents/customer_selection_window.h"
+#include "documents/description_dialog.h"
+#include "documents/payment_terms_window.h"
+#include "documents/texts_window.h"
+#include "masterdata/article_window.h"
+#include "masterdata/bank_window.h"
+#include "masterdata/country_picker_window.h"
+#include "masterdata/customer_window.h"
+#include "masterdata/new_article_dialog.h"
+#include "masterdata/new_customer_dialog.h"
+#include "masterdata/own_address_window.h"
+#include "receivables/payment_methods_window.h"
+#include "app/planning_windows.h"
+#include "app/window_registry.h"
+
+namespace quorvin::app {
+
+namespace {
+
+// One line per window, in the order of creation at start. A window joins the program by giving
+// its line a factory (usually &Make<ClassName>) and including its header above.
+const WindowEntry kWindows[] = {
+    {"Tform_mahnlauf", "Mahnungs-Modul", nullptr},
+    {"Tform_MainWindow", "Internet-Update", nullptr},
+    {"Tform_Message", "Bitte warten", nullptr},  // the waiting notice, owned by the Qt Ui
+    {"TForm5", "Texte konfigurieren", &Make<documents::TForm5>},
+    {"TForm7", "Firma wechseln", nullptr},
+    {"TForm8", "Ihre Einstellungen", nullptr},
+    {"TForm4", "Importe von Kunden- und Artikeldaten", nullptr},
+    {"Tartikelhaupt", "Artikelverwaltung", &Make<masterdata::Tartikelhaupt>},
+    {"Tkundenhaupt", "Kundenverwaltung", &Make<masterdata::Tkundenhaupt>},
+    {"Tbankhaupt", "Bankdaten", &Make<masterdata::Tbankhaupt>},
+    {"Tadressehaupt", "Adressdaten", &Make<masterdata::Tadressehaupt>},
+    {"Tinkassohaupt", "Inkassobereich", nullptr},
+    {"Tportal", "Inkassomodul Internetbereich", nullptr},
+    {"Tinkassozugang", "Zugangsdaten", nullptr},
+    {"Tschuldnerhaupt", "Schuldnerverwaltung", nullptr},
+    {"Tauswertung", "Statistikbereich - Firmenfinanzen", nullptr},
+    {"Tstatus", "Bitte warten ....", nullptr},
+    {"TFormel9", "Artikelauswahl [mittels Doppelklick auf Posten / Artikel]",
+     &Make<documents::TFormel9>},
+    {"TForm9", "Kundenauswahl", &Make<documents::TForm9>},
+    {"TForm10", "Barcode-Druck", nullptr},
+    {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
+    {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
+    {"Tbackupform", "Datenbankpflege", nullptr},
+    {"Twizard_form", "Quorvin Startassistent", nullptr},
+    {"Tlieferanten", "Lieferantenverwaltung", nullptr},
+    {"Tform_telefon", "Bestellung per Telefon", nullptr},
+    {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},
+    {"Tform_auftrag", "Auftragsverwaltung", nullptr},
+    {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen", nullptr},
+    {"Tfrm_erstellen", "Rechnungslegung", nullptr},
+    {"Tfrm_gutschrift", "Gutschriften", nullptr},
+    {"Tform_kundenanlage", "Neuen Kunden anlegen", &Make<masterdata::Tform_kundenanlage>},
+    {"Tform_artikelanlage", "Neuen Artikel anlegen", &Make<masterdata::Tform_artikelanlage>},
+    {"Tfrm_zahleingang", "Zahlungsmethoden", &Make<receivables::Tfrm_zahleingang>},
+    {"Tfrm_gutschrift_wzrd", "Gutschrift erstellen", nullptr},
+    {"Tfrm_rz_bed", "Rückzahlungsbedingungen bearbeiten", nullptr},
+    {"Tfrm_passwort", "Passwortverwaltung", &Make<Tfrm_passwort>},
+    {"Tfrm_planer", "Planer", &Make<Tfrm_planer>},
+    {"Tfrm_todo", "Todo-Liste", &Make<Tfrm_todo>},
+    {"Tfrm_dialog_zahlungseingang", "Zahlungseingang", nullptr},
+    {"Tfrm_zahlbedingungen", "Zahlungsbedingungen", &Make<documents::Tfrm_zahlbedingungen>},
+    {"TForm71", "Beschreibung des Artikels", &Make<documents::TForm71>},
+    {"Tfrm_dsgvo", "Verarbeitungsverzeichnis", nullptr},
+};
+
+}  // namespace
+
+std::span<const WindowEntry> WindowTable() { return kWindows; }
+
+}  // namespace quorvin::app

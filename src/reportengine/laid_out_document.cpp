@@ -102,12 +102,13 @@ void LaidOutDocument::PlaceRows(const std::vector<Row>& rows) {
     for (const Row& r : rows) Place(r);
 }
 
-void LaidOutDocument::NewPage() {
+void LaidOutDocument::NewPage(const ValueMap& fields) {
     if (!pages_.empty()) {
         if (tableStarted_ && !tableDone_) PlaceRows(tmpl_->table.carryBottom);
         pages_.back().lastFields = fields_;
         pages_.back().sums = SumsSnapshot();
     }
+    fields_ = std::make_shared<ValueMap>(fields);
     pages_.emplace_back();
     for (auto it = pageSums_.begin(); it != pageSums_.end(); ++it) it.value() = 0;
     y_ = BodyTop();
@@ -124,7 +125,7 @@ void LaidOutDocument::NewPage() {
 }
 
 LaidOutDocument::Fit LaidOutDocument::PlaceRecord(const ValueMap& fields) {
-    if (pages_.empty()) NewPage();
+    if (pages_.empty()) NewPage(fields);
     fields_ = std::make_shared<ValueMap>(fields);
     // The record is counted in the sums it shows (a running total includes its own row).
     QHash<QString, double> newSums = sums_, newPageSums = pageSums_;
@@ -170,8 +171,9 @@ LaidOutDocument::Fit LaidOutDocument::PlaceRecord(const ValueMap& fields) {
     return Fit::Ok;
 }
 
-LaidOutDocument::Fit LaidOutDocument::PlaceRest() {
-    if (pages_.empty()) NewPage();
+LaidOutDocument::Fit LaidOutDocument::PlaceRest(const ValueMap& fields) {
+    if (pages_.empty()) NewPage(fields);
+    fields_ = std::make_shared<ValueMap>(fields);
     tableDone_ = true;
     while (afterIndex_ < tmpl_->after.size()) {
         const Row& row = tmpl_->after[afterIndex_];

@@ -26,11 +26,11 @@ public:
 
     // Starts the next page (the first one with the rows before the table). On a page break inside
     // the table the carry-over rows close the old page and the header opens the new one.
-    void NewPage();
+    void NewPage(const ValueMap& fields);
     // Places one record of the table; PageFull when it does not fit on this page any more.
     Fit PlaceRecord(const ValueMap& fields);
     // Places the rows after the table, continuing where the last PageFull stopped.
-    Fit PlaceRest();
+    Fit PlaceRest(const ValueMap& fields);
 
     int PageCount() const { return int(pages_.size()); }
     const ReportTemplate& Template() const { return *tmpl_; }

@@ -130,7 +130,7 @@ bool ReportJob::Cancelled() {
 int ReportJob::Print() {
     if (!document_) return kOutputFailed;
     if (Cancelled()) return kCancelled;
-    document_->NewPage();
+    document_->NewPage(fields_);
     return kOk;
 }
 
@@ -148,7 +148,7 @@ int ReportJob::PrintFieldsEnd() {
     if (!document_) return kOutputFailed;
     if (Cancelled()) return kCancelled;
     try {
-        return document_->PlaceRest() == LaidOutDocument::Fit::Ok ? kOk : kPageFull;
+        return document_->PlaceRest(fields_) == LaidOutDocument::Fit::Ok ? kOk : kPageFull;
     } catch (const ExpressionError& e) {
         return Fail(TemplateError(document_->Template().path, 0, e.Reason()));
     }

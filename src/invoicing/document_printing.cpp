@@ -12,8 +12,8 @@
 #include "common/settings.h"
 #include "common/text_utils.h"
 #include "common/ui.h"
-#include "reportengine/expression.h"
 #include "reportengine/designer_window.h"
+#include "reportengine/expression.h"
 #include "store/database.h"
 
 namespace quorvin::invoicing {
@@ -74,7 +74,8 @@ ReportValues CompanyVariables(const store::SenderData& s, const ProgramFolder& f
              s.postcodeTown + nl + s.country,
          VarType::Text},
         {QStringLiteral("Kommunikationsdaten"), s.email + nl + s.website, VarType::Text},
-        {QStringLiteral("Steuernummer"), QStringLiteral("Steuernummer\n") + s.taxNumber, VarType::Text},
+        {QStringLiteral("Steuernummer"), QStringLiteral("Steuernummer\n") + s.taxNumber,
+         VarType::Text},
         {QStringLiteral("Umsatzsteuernummer"), s.vatId, VarType::Text},
         {QStringLiteral("Telefon"), s.phone, VarType::Text},
         {QStringLiteral("Telefax"), s.fax, VarType::Text},
@@ -84,8 +85,8 @@ ReportValues CompanyVariables(const store::SenderData& s, const ProgramFolder& f
          s.bankName1 + QStringLiteral("÷") + s.swift1 + nl + s.iban1 + nl + nl + s.bankName2 +
              QStringLiteral("÷") + s.swift2 + nl + s.iban2,
          VarType::Rtf},
-        {QStringLiteral("Bankverbindung_Rechnungsbereich"), s.bankName1 + nl + s.iban1 + nl + s.swift1,
-         VarType::Text},
+        {QStringLiteral("Bankverbindung_Rechnungsbereich"),
+         s.bankName1 + nl + s.iban1 + nl + s.swift1, VarType::Text},
         {QStringLiteral("Abschlussformel"), QStringLiteral("Mit freundlichen Grüßen\n") + kSigner,
          VarType::Text},
         {QStringLiteral("Logo-Datei"), folder.File(QStringLiteral("data/Firmenlogo.jpg")),
@@ -100,7 +101,8 @@ QString SalutationLine(const QString& k2, const QString& k4) {
 
 QString NumberPrefix(const QString& zusatz, const QDate& invoiceDate) {
     if (zusatz == QLatin1String("Year"))
-        return QString::number(invoiceDate.isValid() ? invoiceDate.year() : QDate::currentDate().year()) +
+        return QString::number(invoiceDate.isValid() ? invoiceDate.year()
+                                                     : QDate::currentDate().year()) +
                QLatin1Char('-');
     return zusatz;
 }
@@ -161,19 +163,22 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
     auto boolText = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
 
     // 1. Settings.
-    const bool smallBusiness = SettingTrue(settings, QStringLiteral("User"), QStringLiteral("Kleinunternehmer"));
+    const bool smallBusiness =
+        SettingTrue(settings, QStringLiteral("User"), QStringLiteral("Kleinunternehmer"));
     const bool subcontractor = SettingTrue(settings, QStringLiteral("User"), QStringLiteral("Sub"));
     const QString zusatz = settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Zusatz"));
     if (!deliveryNote) {
-        var(QStringLiteral("Text_Steuerbefreiung"), settings.ReadSetting(QStringLiteral("User"), QStringLiteral("RGText")));
+        var(QStringLiteral("Text_Steuerbefreiung"),
+            settings.ReadSetting(QStringLiteral("User"), QStringLiteral("RGText")));
         var(QStringLiteral("Kleinunternehmer"), boolText(smallBusiness), VarType::Boolean);
         var(QStringLiteral("Sub"), boolText(subcontractor), VarType::Boolean);
-        var(QStringLiteral("Aussehen"), settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Ansicht")));
+        var(QStringLiteral("Aussehen"),
+            settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Ansicht")));
     } else {
         var(QStringLiteral("Kleinunternehmer"), boolText(smallBusiness), VarType::Boolean);
     }
-    var(QStringLiteral("Logodruck"), settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Logo")),
-        VarType::Boolean);
+    var(QStringLiteral("Logodruck"),
+        settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Logo")), VarType::Boolean);
 
     // 2. The invoice row as fields, the VAT summary as variables.
     QSqlQuery inv = db.Query(
@@ -190,23 +195,25 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
     const ReportValues vatValues = RowValues(vat);
     for (const ReportValue& v : vatValues) d.variables.push_back(v);
 
-    QSqlQuery pos = db.Query(
-        QStringLiteral("SELECT * FROM rechnungen_artikel WHERE RGID = :id ORDER BY id"),
-        {{QStringLiteral(":id"), key}});
+    QSqlQuery pos =
+        db.Query(QStringLiteral("SELECT * FROM rechnungen_artikel WHERE RGID = :id ORDER BY id"),
+                 {{QStringLiteral(":id"), key}});
     const QSqlRecord posRecord = pos.record();
     for (int i = 0; i < posRecord.count(); ++i) d.recordColumns << posRecord.fieldName(i);
     while (pos.next()) {
         ReportValues record;
         for (int i = 0; i < posRecord.count(); ++i)
-            record.push_back({posRecord.fieldName(i), pos.value(i).isNull() ? QVariant(QString()) : pos.value(i),
+            record.push_back({posRecord.fieldName(i),
+                              pos.value(i).isNull() ? QVariant(QString()) : pos.value(i),
                               VarType::Text});
         d.records.push_back(std::move(record));
     }
 
-    const int highestGroup = db.Scalar(QStringLiteral("SELECT MAX(Art_Gruppe) FROM rechnungen_artikel "
-                                                      "WHERE RGID = :id"),
-                                       {{QStringLiteral(":id"), key}})
-                                 .toInt();
+    const int highestGroup =
+        db.Scalar(QStringLiteral("SELECT MAX(Art_Gruppe) FROM rechnungen_artikel "
+                                 "WHERE RGID = :id"),
+                  {{QStringLiteral(":id"), key}})
+            .toInt();
     auto single = [&](const QString& sql, const QVariant& id) {
         return Text(db.Scalar(sql, {{QStringLiteral(":id"), id.isNull() ? QVariant(0) : id}}));
     };
@@ -214,17 +221,19 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
                                    Get(d.rowFields, QStringLiteral("text_vor_id")));
     const QString closing = single(QStringLiteral("SELECT Inhalt FROM RG_TEXTE WHERE ID = :id"),
                                    Get(d.rowFields, QStringLiteral("text_nach_id")));
-    const QString term = single(QStringLiteral("SELECT bedingung FROM zahl_bedingungen WHERE ID = :id"),
-                                Get(d.rowFields, QStringLiteral("zahlung_ID")));
+    const QString term =
+        single(QStringLiteral("SELECT bedingung FROM zahl_bedingungen WHERE ID = :id"),
+               Get(d.rowFields, QStringLiteral("zahlung_ID")));
 
     // Company, then customer variables.
     const store::SenderData sender = store::LoadSenderData(db);
     for (const ReportValue& v : CompanyVariables(sender, ctx_.folder)) d.variables.push_back(v);
 
-    QSqlQuery cust = db.Query(QStringLiteral("SELECT * FROM kunden WHERE id = :id"),
-                              {{QStringLiteral(":id"), Get(d.rowFields, QStringLiteral("kunde")).isNull()
-                                                           ? QVariant(0)
-                                                           : Get(d.rowFields, QStringLiteral("kunde"))}});
+    QSqlQuery cust =
+        db.Query(QStringLiteral("SELECT * FROM kunden WHERE id = :id"),
+                 {{QStringLiteral(":id"), Get(d.rowFields, QStringLiteral("kunde")).isNull()
+                                              ? QVariant(0)
+                                              : Get(d.rowFields, QStringLiteral("kunde"))}});
     const ReportValues c = RowValues(cust);
     auto k = [&](const char* col) { return Text(Get(c, QLatin1String(col))); };
     QStringList recipient{k("k3"), k("k4")};
@@ -242,8 +251,9 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
     var(QStringLiteral("rn"), rn);
     var(QStringLiteral("r1"), Text(Get(d.rowFields, QStringLiteral("r1"))));
     if (deliveryNote) {
-        var(QStringLiteral("Rechnungsnummer"),
-            zusatz == QLatin1String("Year") ? QStringLiteral("%1-%2").arg(r1.year()).arg(rn) : zusatz + rn);
+        var(QStringLiteral("Rechnungsnummer"), zusatz == QLatin1String("Year")
+                                                   ? QStringLiteral("%1-%2").arg(r1.year()).arg(rn)
+                                                   : zusatz + rn);
     } else {
         var(QStringLiteral("Rechnungsnummer"), rn);
         var(QStringLiteral("RG_Zusatz"), prefix);
@@ -286,18 +296,22 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
     var(QStringLiteral("Bruttopreise"), boolText(grossPrices), VarType::Boolean);
     var(QStringLiteral("Summe_Positionen"), report::FormatAmountText(positions));
     var(QStringLiteral("Rabatt_Betrag"), report::FormatAmountText(positions / 100 * discount));
-    var(QStringLiteral("Summe_Netto"), report::FormatAmountText(grossPrices ? net - vatTotal : net));
+    var(QStringLiteral("Summe_Netto"),
+        report::FormatAmountText(grossPrices ? net - vatTotal : net));
     var(QStringLiteral("Summe_MwSt"), report::FormatAmountText(vatTotal));
-    var(QStringLiteral("Summe_Brutto"), report::FormatAmountText(grossPrices || locked ? net : net + vatTotal));
+    var(QStringLiteral("Summe_Brutto"),
+        report::FormatAmountText(grossPrices || locked ? net : net + vatTotal));
     for (int i = 1; i <= 3; ++i) {
         const QVariant rate = Get(vatValues, QStringLiteral("Satz%1").arg(i));
         double rateNet = 0;
         if (!Text(rate).isEmpty()) {
             rateNet = perRate.value(FormatGeneral(rate.toDouble()));
             rateNet -= rateNet / 100 * discount;
-            if (grossPrices) rateNet -= Get(vatValues, QStringLiteral("Satz%1_Betrag").arg(i)).toDouble();
+            if (grossPrices)
+                rateNet -= Get(vatValues, QStringLiteral("Satz%1_Betrag").arg(i)).toDouble();
         }
-        var(QStringLiteral("Satz%1_Netto").arg(i), Text(rate).isEmpty() ? QString() : report::FormatAmountText(rateNet));
+        var(QStringLiteral("Satz%1_Netto").arg(i),
+            Text(rate).isEmpty() ? QString() : report::FormatAmountText(rateNet));
     }
     // The delivery date for the head of the document: that of the positions, a span when they
     // differ, the invoice date when they have none.
@@ -318,8 +332,8 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
                                    : r5 - Get(d.rowFields, QStringLiteral("teil")).toDouble() +
                                          Get(d.rowFields, QStringLiteral("mahn")).toDouble();
     var(QStringLiteral("Zahlbetrag"), report::FormatAmountText(open));
-    var(QStringLiteral("GiroCode"), deliveryNote ? QString() : GiroCodePayload(sender, open, prefix + rn),
-        VarType::Barcode);
+    var(QStringLiteral("GiroCode"),
+        deliveryNote ? QString() : GiroCodePayload(sender, open, prefix + rn), VarType::Barcode);
     return d;
 }
 
@@ -442,7 +456,8 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSpec& spec) {
 
 bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
     const DocumentData data = ReadInvoice(invoiceKey, false);
-    const QString zusatz = ctx_.settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Zusatz"));
+    const QString zusatz =
+        ctx_.settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Zusatz"));
     const QString rn = Text(Get(data.rowFields, QStringLiteral("rn")));
     const QDate date = editorDate_.value_or(DateOf(Get(data.rowFields, QStringLiteral("r1"))));
     const bool year = zusatz == QLatin1String("Year");
@@ -453,7 +468,7 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
 
     JobSpec spec;
     spec.templatePath = TemplatePath(design);
-    spec.jobName = year ? QStringLiteral("Rechnung%1%2").arg(QDate::currentDate().year()).arg(rn)
+    spec.jobName = year ? QStringLiteral("Rechnung%1%2").arg(Now().date().year()).arg(rn)
                         : QStringLiteral("Rechnung") + rn;
     spec.pdfTitle = QStringLiteral("Rechnung ") + filePrefix;
     spec.jobTitle = QStringLiteral("RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp;
@@ -465,7 +480,8 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
                           .toLower();
     spec.exportFolder = QDir::tempPath() + QLatin1Char('/');
     spec.progressText = QStringLiteral("Einen Moment bitte!\n\nGeneriere Dokument...");
-    spec.startFailure = QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!");
+    spec.startFailure =
+        QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!");
     const bool ok = Run(data, spec);
     editorDate_.reset();
     editorOfferKey_.reset();

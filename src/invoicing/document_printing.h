@@ -41,14 +41,14 @@ QString GiroCodePayload(const store::SenderData& sender, double amount, const QS
 // Everything one document print hands over, read from the database.
 struct DocumentData {
     ReportValues variables;
-    ReportValues rowFields;                   // the document row's columns
-    std::vector<ReportValues> records;        // one per position
-    QStringList recordColumns;                // names of the position columns
+    ReportValues rowFields;             // the document row's columns
+    std::vector<ReportValues> records;  // one per position
+    QStringList recordColumns;          // names of the position columns
 };
 
 // Invoice and delivery-note printing through the report engine.
 class DocumentPrinter : public InvoicePrinter {
-public:
+  public:
     explicit DocumentPrinter(AppContext& ctx, QWidget* parentWindow = nullptr);
 
     bool PrintInvoice(qint64 invoiceKey, PrintMode mode) override;
@@ -62,7 +62,9 @@ public:
     // For tests and tools: a fixed clock, a look at the started job (the progress box is open
     // then), and the values of the last print.
     void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
-    void OnJobStarted(std::function<void(report::ReportJob&)> hook) { onStarted_ = std::move(hook); }
+    void OnJobStarted(std::function<void(report::ReportJob&)> hook) {
+        onStarted_ = std::move(hook);
+    }
     std::optional<QString> LastVariable(const QString& name) const;
     std::optional<report::VarType> LastVariableType(const QString& name) const;
     const QString& LastJobTitle() const { return lastJobTitle_; }
@@ -74,7 +76,7 @@ public:
     // The data of one invoice as the invoice or the delivery note hands it over.
     DocumentData ReadInvoice(qint64 invoiceKey, bool deliveryNote);
 
-private:
+  private:
     struct JobSpec {
         QString templatePath;
         QString jobName;

@@ -50,8 +50,9 @@ TemplateDesigner::TemplateDesigner(QString templatePath, DesignRenderer renderer
     preview_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     preview_->setAccessibleName(QStringLiteral("Vorschau"));
     auto* scroll = new QScrollArea(right);
+    scroll->setBackgroundRole(QPalette::Dark);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setWidget(preview_);
-    scroll->setWidgetResizable(true);
     rightLayout->addLayout(pageRow);
     rightLayout->addWidget(scroll, 1);
 
@@ -72,8 +73,9 @@ TemplateDesigner::TemplateDesigner(QString templatePath, DesignRenderer renderer
     auto* close = buttons->addButton(QStringLiteral("S&chließen"), QDialogButtonBox::AcceptRole);
     connect(save, &QPushButton::clicked, this, [this] {
         if (!Save())
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("Die Vorlage „%1“ konnte nicht gespeichert werden.").arg(path_));
+            QMessageBox::warning(
+                this, windowTitle(),
+                QStringLiteral("Die Vorlage „%1“ konnte nicht gespeichert werden.").arg(path_));
     });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -124,9 +126,11 @@ void TemplateDesigner::Refresh() {
 void TemplateDesigner::ShowPreviewPage() {
     if (!document_ || document_->PageCount() == 0) {
         preview_->clear();
+        preview_->adjustSize();
         return;
     }
-    preview_->setPixmap(QPixmap::fromImage(document_->RenderPage(page_->value() - 1, 72)));
+    preview_->setPixmap(QPixmap::fromImage(document_->RenderPage(page_->value() - 1, 66)));
+    preview_->adjustSize();
 }
 
 bool TemplateDesigner::Save() {

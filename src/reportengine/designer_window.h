@@ -20,7 +20,7 @@ using DesignRenderer = std::function<std::shared_ptr<const LaidOutDocument>(cons
 // "Speichern" writes the file in place; a broken template shows its line and reason.
 class TemplateDesigner : public QDialog {
     Q_OBJECT
-public:
+  public:
     TemplateDesigner(QString templatePath, DesignRenderer renderer, QWidget* parent = nullptr);
 
     QString Text() const;
@@ -32,7 +32,7 @@ public:
     int ErrorLine() const { return errorLine_; }
     int PreviewPages() const;
 
-private:
+  private:
     void ShowPreviewPage();
 
     QString path_;

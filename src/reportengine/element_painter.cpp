@@ -37,9 +37,12 @@ void SetUpRichDocument(QTextDocument& doc, const ReportTemplate& tmpl, const Ele
     option.setAlignment(e.align);
     doc.setDefaultTextOption(option);
     // RTF from the Windows version shows as its text; our own editors store HTML.
-    if (LooksLikeRtf(text)) doc.setPlainText(RtfToPlainText(text));
-    else if (LooksLikeHtml(text) || Qt::mightBeRichText(text)) doc.setHtml(text);
-    else doc.setPlainText(text);
+    if (LooksLikeRtf(text))
+        doc.setPlainText(RtfToPlainText(text));
+    else if (LooksLikeHtml(text) || Qt::mightBeRichText(text))
+        doc.setHtml(text);
+    else
+        doc.setPlainText(text);
     doc.setTextWidth(MmToDots(e.w));
 }
 
@@ -86,8 +89,8 @@ double ElementHeight(const ReportTemplate& tmpl, const Element& e, const EvalCon
             const QString text = ContentText(e, ctx);
             if (text.isEmpty()) return 0;
             const QFontMetricsF fm(MakeFont(tmpl, e), MeasureDevice());
-            const QRectF r = fm.boundingRect(QRectF(0, 0, MmToDots(e.w), 1e7),
-                                             kTextFlags | int(e.align), text);
+            const QRectF r =
+                fm.boundingRect(QRectF(0, 0, MmToDots(e.w), 1e7), kTextFlags | int(e.align), text);
             return DotsToMm(r.height());
         }
         case Element::Kind::Rich: {
@@ -97,8 +100,10 @@ double ElementHeight(const ReportTemplate& tmpl, const Element& e, const EvalCon
             SetUpRichDocument(doc, tmpl, e, text);
             return DotsToMm(doc.size().height());
         }
-        case Element::Kind::Line: return std::max(e.y2 - e.y, 0.0);
-        default: return e.h;
+        case Element::Kind::Line:
+            return std::max(e.y2 - e.y, 0.0);
+        default:
+            return e.h;
     }
 }
 
@@ -155,8 +160,10 @@ void PaintElement(QPainter& painter, const ReportTemplate& tmpl, const Element& 
             if (e.fit) {
                 QSizeF size = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
                 double left = target.x();
-                if (e.align & Qt::AlignRight) left = target.right() - size.width();
-                else if (e.align & Qt::AlignHCenter) left = target.center().x() - size.width() / 2;
+                if (e.align & Qt::AlignRight)
+                    left = target.right() - size.width();
+                else if (e.align & Qt::AlignHCenter)
+                    left = target.center().x() - size.width() / 2;
                 target = QRectF(QPointF(left, target.y()), size);
             }
             painter.save();
@@ -168,9 +175,10 @@ void PaintElement(QPainter& painter, const ReportTemplate& tmpl, const Element& 
         case Element::Kind::Barcode: {
             const QString data = ContentText(e, ctx);
             if (data.isEmpty()) return;
-            PaintBarcode(painter, QRectF(x, y, MmToDots(e.w), MmToDots(e.h)),
-                         e.symbology == QLatin1String("code128") ? Symbology::Code128 : Symbology::Qr,
-                         data.toUtf8());
+            PaintBarcode(
+                painter, QRectF(x, y, MmToDots(e.w), MmToDots(e.h)),
+                e.symbology == QLatin1String("code128") ? Symbology::Code128 : Symbology::Qr,
+                data.toUtf8());
             return;
         }
         case Element::Kind::Line: {
@@ -179,8 +187,8 @@ void PaintElement(QPainter& painter, const ReportTemplate& tmpl, const Element& 
             pen.setWidthF(MmToDots(e.penWidth));
             pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
-            painter.drawLine(QPointF(x, y), QPointF(MmToDots(originMm.x() + e.x2),
-                                                    MmToDots(originMm.y() + e.y2)));
+            painter.drawLine(QPointF(x, y),
+                             QPointF(MmToDots(originMm.x() + e.x2), MmToDots(originMm.y() + e.y2)));
             painter.restore();
             return;
         }

@@ -57,24 +57,32 @@ Value Value::Bool(bool v) {
 Value Value::FromVariant(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return Text({});
     switch (v.typeId()) {
-        case QMetaType::Bool: return Bool(v.toBool());
+        case QMetaType::Bool:
+            return Bool(v.toBool());
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::ULongLong:
         case QMetaType::Double:
-        case QMetaType::Float: return Number(v.toDouble());
-        case QMetaType::QDate: return Text(v.toDate().toString(QStringLiteral("dd.MM.yyyy")));
-        default: return Text(v.toString());
+        case QMetaType::Float:
+            return Number(v.toDouble());
+        case QMetaType::QDate:
+            return Text(v.toDate().toString(QStringLiteral("dd.MM.yyyy")));
+        default:
+            return Text(v.toString());
     }
 }
 
 std::optional<double> Value::AsNumber() const {
     switch (kind_) {
-        case Kind::Number: return number_;
-        case Kind::Bool: return bool_ ? 1.0 : 0.0;
-        case Kind::Text: return ParseNumberText(text_);
-        case Kind::Null: return std::nullopt;
+        case Kind::Number:
+            return number_;
+        case Kind::Bool:
+            return bool_ ? 1.0 : 0.0;
+        case Kind::Text:
+            return ParseNumberText(text_);
+        case Kind::Null:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -83,19 +91,26 @@ double Value::ToNumber() const { return AsNumber().value_or(0.0); }
 
 QString Value::ToText() const {
     switch (kind_) {
-        case Kind::Number: return FormatNumberText(number_);
-        case Kind::Bool: return bool_ ? QStringLiteral("True") : QStringLiteral("False");
-        case Kind::Text: return text_;
-        case Kind::Null: return {};
+        case Kind::Number:
+            return FormatNumberText(number_);
+        case Kind::Bool:
+            return bool_ ? QStringLiteral("True") : QStringLiteral("False");
+        case Kind::Text:
+            return text_;
+        case Kind::Null:
+            return {};
     }
     return {};
 }
 
 bool Value::ToBool() const {
     switch (kind_) {
-        case Kind::Bool: return bool_;
-        case Kind::Number: return number_ != 0;
-        case Kind::Null: return false;
+        case Kind::Bool:
+            return bool_;
+        case Kind::Number:
+            return number_ != 0;
+        case Kind::Null:
+            return false;
         case Kind::Text: {
             const QString t = text_.trimmed();
             if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
@@ -144,12 +159,12 @@ struct FunctionInfo {
 
 // Functions of the template language; names compared without regard to case.
 constexpr FunctionInfo kFunctions[] = {
-    {"Page", 0, 0},     {"TotalPages", 0, 0}, {"LastPage", 0, 0}, {"Cond", 2, 3},
-    {"Empty", 1, 1},    {"Amount", 1, 2},     {"Num", 1, 1},      {"Date", 1, 1},
-    {"Year", 1, 1},     {"Str", 1, 1},        {"Val", 1, 1},      {"Upper", 1, 1},
-    {"Lower", 1, 1},    {"Trim", 1, 1},       {"Round", 1, 2},    {"Abs", 1, 1},
-    {"Plain", 1, 1},    {"Today", 0, 0},      {"Contains", 2, 2}, {"Percent", 1, 1},
-    {"Compact", 1, 1},  {"Replace", 3, 3},    {"Line", 2, 2},
+    {"Page", 0, 0},    {"TotalPages", 0, 0}, {"LastPage", 0, 0}, {"Cond", 2, 3},
+    {"Empty", 1, 1},   {"Amount", 1, 2},     {"Num", 1, 1},      {"Date", 1, 1},
+    {"Year", 1, 1},    {"Str", 1, 1},        {"Val", 1, 1},      {"Upper", 1, 1},
+    {"Lower", 1, 1},   {"Trim", 1, 1},       {"Round", 1, 2},    {"Abs", 1, 1},
+    {"Plain", 1, 1},   {"Today", 0, 0},      {"Contains", 2, 2}, {"Percent", 1, 1},
+    {"Compact", 1, 1}, {"Replace", 3, 3},    {"Line", 2, 2},
 };
 
 const FunctionInfo* FindFunction(const QString& name) {
@@ -166,7 +181,7 @@ struct Token {
 };
 
 class Parser {
-public:
+  public:
     explicit Parser(const QString& text) : s_(text) { Next(); }
 
     NodePtr ParseAll() {
@@ -178,7 +193,7 @@ public:
         return n;
     }
 
-private:
+  private:
     static bool IsNameStart(QChar c) { return c.isLetter() || c == u'_' || c == u'@'; }
     static bool IsNamePart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; }
 
@@ -203,7 +218,8 @@ private:
             qsizetype j = i_ + 1;
             QString out;
             while (j < s_.size() && s_[j] != c) out += s_[j++];
-            if (j >= s_.size()) throw ExpressionError(QStringLiteral("Text ohne schließendes Anführungszeichen"));
+            if (j >= s_.size())
+                throw ExpressionError(QStringLiteral("Text ohne schließendes Anführungszeichen"));
             tok_.kind = Token::Kind::String;
             tok_.text = out;
             i_ = j + 1;
@@ -228,10 +244,20 @@ private:
         }
         i_++;
         switch (c.unicode()) {
-            case u'(': tok_.kind = Token::Kind::LParen; tok_.text = c; return;
-            case u')': tok_.kind = Token::Kind::RParen; tok_.text = c; return;
-            case u',': tok_.kind = Token::Kind::Comma; tok_.text = c; return;
-            default: break;
+            case u'(':
+                tok_.kind = Token::Kind::LParen;
+                tok_.text = c;
+                return;
+            case u')':
+                tok_.kind = Token::Kind::RParen;
+                tok_.text = c;
+                return;
+            case u',':
+                tok_.kind = Token::Kind::Comma;
+                tok_.text = c;
+                return;
+            default:
+                break;
         }
         tok_.kind = Token::Kind::Op;
         const QString two = s_.mid(i_ - 1, 2);
@@ -246,7 +272,8 @@ private:
             tok_.text = c;
             return;
         }
-        throw ExpressionError(QStringLiteral("unerwartetes Zeichen „%1“ an Stelle %2").arg(c).arg(i_));
+        throw ExpressionError(
+            QStringLiteral("unerwartetes Zeichen „%1“ an Stelle %2").arg(c).arg(i_));
     }
 
     bool IsKeyword(const char* word) const {
@@ -367,7 +394,8 @@ private:
                 }
                 return Make(Node::Type::Name, name, {});
             }
-            case Token::Kind::End: throw ExpressionError(QStringLiteral("Ausdruck endet unerwartet"));
+            case Token::Kind::End:
+                throw ExpressionError(QStringLiteral("Ausdruck endet unerwartet"));
             default:
                 throw ExpressionError(QStringLiteral("unerwartetes Zeichen „%1“ an Stelle %2")
                                           .arg(tok_.text)
@@ -428,8 +456,8 @@ Value CallFunction(const Node& n, const EvalContext& ctx) {
     }
     if (f == QLatin1String("Empty")) return Value::Bool(arg(0).ToText().trimmed().isEmpty());
     if (f == QLatin1String("Amount"))
-        return Value::Text(FormatAmountText(arg(0).ToNumber(),
-                                            n.args.size() > 1 ? int(arg(1).ToNumber()) : 2));
+        return Value::Text(
+            FormatAmountText(arg(0).ToNumber(), n.args.size() > 1 ? int(arg(1).ToNumber()) : 2));
     if (f == QLatin1String("Num")) return Value::Text(FormatNumberText(arg(0).ToNumber()));
     if (f == QLatin1String("Percent")) {
         // A rate as printed: "19 %", "7 %", "0 %".
@@ -467,13 +495,15 @@ Value CallFunction(const Node& n, const EvalContext& ctx) {
         return Value::Bool(arg(0).ToText().contains(arg(1).ToText(), Qt::CaseInsensitive));
     if (f == QLatin1String("Abs")) return Value::Number(std::fabs(arg(0).ToNumber()));
     if (f == QLatin1String("Round"))
-        return Value::Number(RoundTo(n.args.size() > 1 ? int(arg(1).ToNumber()) : 0, arg(0).ToNumber()));
+        return Value::Number(
+            RoundTo(n.args.size() > 1 ? int(arg(1).ToNumber()) : 0, arg(0).ToNumber()));
     throw ExpressionError(QStringLiteral("unbekannte Funktion „%1“").arg(f));
 }
 
 Value Eval(const Node& n, const EvalContext& ctx) {
     switch (n.type) {
-        case Node::Type::Literal: return n.literal;
+        case Node::Type::Literal:
+            return n.literal;
         case Node::Type::Name: {
             if (auto v = ctx.Lookup(n.name)) return *v;
             throw ExpressionError(QStringLiteral("unbekannte Variable „%1“").arg(n.name));
@@ -483,13 +513,16 @@ Value Eval(const Node& n, const EvalContext& ctx) {
             if (n.name == QLatin1String("not")) return Value::Bool(!v.ToBool());
             return Value::Number(-v.ToNumber());
         }
-        case Node::Type::Call: return CallFunction(n, ctx);
+        case Node::Type::Call:
+            return CallFunction(n, ctx);
         case Node::Type::Binary: {
             const QString& op = n.name;
             if (op == QLatin1String("and"))
-                return Value::Bool(Eval(*n.args[0], ctx).ToBool() && Eval(*n.args[1], ctx).ToBool());
+                return Value::Bool(Eval(*n.args[0], ctx).ToBool() &&
+                                   Eval(*n.args[1], ctx).ToBool());
             if (op == QLatin1String("or"))
-                return Value::Bool(Eval(*n.args[0], ctx).ToBool() || Eval(*n.args[1], ctx).ToBool());
+                return Value::Bool(Eval(*n.args[0], ctx).ToBool() ||
+                                   Eval(*n.args[1], ctx).ToBool());
             const Value a = Eval(*n.args[0], ctx);
             const Value b = Eval(*n.args[1], ctx);
             if (op == QLatin1String("+")) {

@@ -13,7 +13,7 @@ namespace quorvin::report {
 // A value while an expression is evaluated. Everything the job hands over arrives as text; numbers
 // are read from text when arithmetic or a comparison needs them ("12,5", "12.5", "1.234,50").
 class Value {
-public:
+  public:
     enum class Kind { Null, Number, Text, Bool };
     Value() = default;
     static Value Number(double v);
@@ -28,7 +28,7 @@ public:
     QString ToText() const;
     bool ToBool() const;
 
-private:
+  private:
     Kind kind_ = Kind::Null;
     double number_ = 0;
     QString text_;
@@ -37,18 +37,18 @@ private:
 
 // Thrown for expressions that do not parse, and for names that do not exist when evaluated.
 class ExpressionError : public std::runtime_error {
-public:
+  public:
     explicit ExpressionError(const QString& reason)
         : std::runtime_error(reason.toStdString()), reason_(reason) {}
     const QString& Reason() const { return reason_; }
 
-private:
+  private:
     QString reason_;
 };
 
 // What an expression can see while it is evaluated.
 class EvalContext {
-public:
+  public:
     virtual ~EvalContext() = default;
     // nullopt when no variable, field or sum has that name.
     virtual std::optional<Value> Lookup(const QString& name) const = 0;
@@ -63,7 +63,7 @@ struct Node;
 // + - * / % (+ joins texts), comparisons = == <> != < <= > >=, and/or/not (also && || !),
 // parentheses and the functions listed in expression.cpp.
 class Expression {
-public:
+  public:
     Expression() = default;
     static Expression Parse(const QString& text);  // throws ExpressionError
     bool IsEmpty() const { return !root_; }
@@ -72,26 +72,26 @@ public:
     QStringList Names() const;
     const QString& Source() const { return source_; }
 
-private:
+  private:
     std::shared_ptr<const Node> root_;
     QString source_;
 };
 
 // German forms used by the templates.
 QString FormatAmountText(double value, int decimals = 2);  // 1.234,50
-QString FormatNumberText(double value);                      // 2 / 1,5 / 0,125
-QString FormatDateText(const QString& text);                 // ISO or German date → dd.mm.yyyy
+QString FormatNumberText(double value);                    // 2 / 1,5 / 0,125
+QString FormatDateText(const QString& text);               // ISO or German date → dd.mm.yyyy
 
 // A text with {expression} parts: each part is evaluated and put in its place. "{{" and "}}"
 // stand for literal braces.
 class TextTemplate {
-public:
+  public:
     static TextTemplate Parse(const QString& text);  // throws ExpressionError
     QString Evaluate(const EvalContext& ctx) const;
     QStringList Names() const;
     bool IsConstant() const { return parts_.size() <= 1 && (parts_.empty() || !parts_[0].isExpr); }
 
-private:
+  private:
     struct Part {
         bool isExpr = false;
         QString text;

@@ -14,7 +14,7 @@ namespace {
 
 // Names are looked up in the sums, then the record's fields, then the job's variables.
 class Scope : public EvalContext {
-public:
+  public:
     Scope(const ValueMap& variables, const ValueMap* fields, const ValueMap* sums, int page,
           int totalPages, bool lastPage)
         : variables_(variables),
@@ -41,7 +41,7 @@ public:
     int TotalPages() const override { return total_; }
     bool LastPage() const override { return last_; }
 
-private:
+  private:
     const ValueMap& variables_;
     const ValueMap* fields_;
     const ValueMap* sums_;
@@ -63,7 +63,8 @@ LaidOutDocument::LaidOutDocument(std::shared_ptr<const ReportTemplate> tmpl, Val
 std::shared_ptr<const ValueMap> LaidOutDocument::SumsSnapshot() const {
     auto map = std::make_shared<ValueMap>();
     for (const SumDef& s : tmpl_->table.sums)
-        map->insert(s.name, Value::Number(s.perPage ? pageSums_.value(s.name) : sums_.value(s.name)));
+        map->insert(s.name,
+                    Value::Number(s.perPage ? pageSums_.value(s.name) : sums_.value(s.name)));
     return map;
 }
 
@@ -182,7 +183,8 @@ LaidOutDocument::Fit LaidOutDocument::PlaceRest(const ValueMap& fields) {
         if (Holds(row.condition, ctx)) {
             const double h = RowHeight(row, ctx);
             if (y_ + h > tmpl_->bottom && y_ > freshY_ + 0.01) return Fit::PageFull;
-            pages_.back().rows.push_back(Placed{&row, y_ + row.gapBefore, fields_, std::move(sums)});
+            pages_.back().rows.push_back(
+                Placed{&row, y_ + row.gapBefore, fields_, std::move(sums)});
             y_ += h;
         }
         ++afterIndex_;
@@ -240,9 +242,9 @@ QImage LaidOutDocument::RenderPage(int index, double dpi) const {
 }
 
 void LaidOutDocument::PaintAll(QPagedPaintDevice& device) const {
-    device.setPageLayout(QPageLayout(
-        QPageSize(QSizeF(tmpl_->pageWidth, tmpl_->pageHeight), QPageSize::Millimeter),
-        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    device.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(tmpl_->pageWidth, tmpl_->pageHeight), QPageSize::Millimeter),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     QPainter painter(&device);
     // Printers keep an unprintable margin; full-page coordinates start at the paper's corner.
     const QRectF paper = device.pageLayout().fullRectPixels(device.logicalDpiX());
@@ -268,7 +270,8 @@ bool LaidOutDocument::WritePdf(const QString& path, const QString& title, const 
     }
     QFile check(path);
     if (!check.exists() || check.size() == 0) {
-        if (error) *error = QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(path);
+        if (error)
+            *error = QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(path);
         return false;
     }
     return AppendPdfInfo(path, title, author, created, error);

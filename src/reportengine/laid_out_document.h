@@ -19,7 +19,7 @@ using ValueMap = QHash<QString, Value>;
 // Pages filled from a template: rows are placed as records arrive (with page-full answers), and
 // everything is painted only at the end, when the page count is known.
 class LaidOutDocument {
-public:
+  public:
     LaidOutDocument(std::shared_ptr<const ReportTemplate> tmpl, ValueMap variables);
 
     enum class Fit { Ok, PageFull };
@@ -45,7 +45,7 @@ public:
     bool WritePdf(const QString& path, const QString& title, const QString& author,
                   QString* error) const;
 
-private:
+  private:
     struct Placed {
         const Row* row = nullptr;
         double y = 0;

@@ -30,15 +30,18 @@ QByteArray PdfXmp(const QString& title, const QString& author, const QDateTime& 
                "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
                "  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-               "    <rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" rdf:about=\"\">\n"
-               "      <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
+               "    <rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+               "rdf:about=\"\">\n"
+               "      <dc:title><rdf:Alt><rdf:li "
+               "xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
                "      <dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>\n"
                "    </rdf:Description>\n"
                "    <rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" rdf:about=\"\" "
                "xmp:CreatorTool=\"%2\" xmp:CreateDate=\"%3\" xmp:ModifyDate=\"%3\"/>\n"
                "    <rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" rdf:about=\"\" "
                "pdf:Producer=\"%4\"/>\n"
-               "    <rdf:Description xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" rdf:about=\"\" "
+               "    <rdf:Description xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+               "rdf:about=\"\" "
                "pdfaid:part=\"1\" pdfaid:conformance=\"B\"/>\n"
                "  </rdf:RDF>\n"
                "</x:xmpmeta>\n"
@@ -80,8 +83,8 @@ bool AppendPdfInfo(const QString& path, const QString& title, const QString& aut
     update += "trailer\n<<\n/Size " + size.captured(1).toLatin1() + "\n/Info " + infoObj +
               " 0 R\n/Root " + root.captured(1).toLatin1() + " 0 R\n" +
               (id.hasMatch() ? id.captured(0).toLatin1() + "\n" : QByteArray()) + "/Prev " +
-              start.captured(1).toLatin1() + "\n>>\nstartxref\n" +
-              QByteArray::number(xrefOffset) + "\n%%EOF\n";
+              start.captured(1).toLatin1() + "\n>>\nstartxref\n" + QByteArray::number(xrefOffset) +
+              "\n%%EOF\n";
     file.seek(pdf.size());
     if (file.write(update) != update.size()) return fail(file.errorString());
     return true;

@@ -30,7 +30,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const LaidOutDocument> document, QS
       pdfFile_(std::move(pdfFile)),
       defaultSavePath_(std::move(defaultSavePath)),
       title_(title) {
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Vorschau") : QStringLiteral("Vorschau – ") + title);
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Vorschau")
+                                   : QStringLiteral("Vorschau – ") + title);
     resize(900, 1000);
 
     auto* bar = new QHBoxLayout;
@@ -117,11 +118,20 @@ void PreviewWindow::Render() {
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_PageDown: ShowPage(page_ + 1); return;
-        case Qt::Key_PageUp: ShowPage(page_ - 1); return;
-        case Qt::Key_Home: ShowPage(0); return;
-        case Qt::Key_End: ShowPage(document_->PageCount() - 1); return;
-        default: QDialog::keyPressEvent(event);
+        case Qt::Key_PageDown:
+            ShowPage(page_ + 1);
+            return;
+        case Qt::Key_PageUp:
+            ShowPage(page_ - 1);
+            return;
+        case Qt::Key_Home:
+            ShowPage(0);
+            return;
+        case Qt::Key_End:
+            ShowPage(document_->PageCount() - 1);
+            return;
+        default:
+            QDialog::keyPressEvent(event);
     }
 }
 
@@ -144,12 +154,13 @@ void PreviewWindow::SaveAsPdf() {
     QString proposal = defaultSavePath_;
     if (!proposal.isEmpty() && !proposal.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         proposal += QStringLiteral(".pdf");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"),
-                                                      proposal, QStringLiteral("PDF-Dateien (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Als PDF speichern"), proposal, QStringLiteral("PDF-Dateien (*.pdf)"));
     if (path.isEmpty()) return;
     if (!SaveAs(path))
-        QMessageBox::warning(this, QStringLiteral("Als PDF speichern"),
-                             QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(path));
+        QMessageBox::warning(
+            this, QStringLiteral("Als PDF speichern"),
+            QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(path));
 }
 
 }  // namespace quorvin::report

@@ -15,7 +15,7 @@ class LaidOutDocument;
 // The print preview: pages, zoom, page navigation, printing and saving as PDF.
 class PreviewWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     PreviewWindow(std::shared_ptr<const LaidOutDocument> document, QString pdfFile,
                   const QString& allowedTargets, QString defaultSavePath, const QString& title,
                   QWidget* parent = nullptr);
@@ -28,10 +28,10 @@ public:
     // Saves the shown document as PDF under `path`; false when it cannot be written.
     bool SaveAs(const QString& path);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void Render();
     void PrintDocument();
     void SaveAsPdf();

@@ -109,10 +109,14 @@ int ReportJob::StartWithText(const QString& templateText, const QString& path, T
 
 QString ReportJob::ChosenTarget() const {
     switch (target_) {
-        case Target::Preview: return QStringLiteral("PRV");
-        case Target::Printer: return QStringLiteral("PRN");
-        case Target::Pdf: return QStringLiteral("PDF");
-        case Target::Memory: return QStringLiteral("MEM");
+        case Target::Preview:
+            return QStringLiteral("PRV");
+        case Target::Printer:
+            return QStringLiteral("PRN");
+        case Target::Pdf:
+            return QStringLiteral("PDF");
+        case Target::Memory:
+            return QStringLiteral("MEM");
     }
     return {};
 }
@@ -174,7 +178,8 @@ int ReportJob::End(bool keep) {
     const QString title = parameters_.value(QStringLiteral("PDF.Title"), jobName_);
     const QString author = parameters_.value(QStringLiteral("PDF.Author"));
     switch (target_) {
-        case Target::Memory: return kOk;
+        case Target::Memory:
+            return kOk;
         case Target::Pdf: {
             const QString folder = parameters_.value(QStringLiteral("Export.Path"));
             const QString file = parameters_.value(QStringLiteral("Export.File"));
@@ -196,7 +201,8 @@ int ReportJob::End(bool keep) {
             return kOk;
         }
         case Target::Preview: {
-            QTemporaryFile tmp(QDir::temp().filePath(QStringLiteral("quorvin-vorschau-XXXXXX.pdf")));
+            QTemporaryFile tmp(
+                QDir::temp().filePath(QStringLiteral("quorvin-vorschau-XXXXXX.pdf")));
             tmp.setAutoRemove(false);
             if (!tmp.open()) {
                 errorMessage_ = tmp.errorString();

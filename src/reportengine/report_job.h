@@ -17,9 +17,9 @@ namespace quorvin::report {
 // Type codes of variables and fields, as the documents hand them over.
 enum class VarType : quint32 {
     Text = 0x10000000,
-    Boolean = 0x2000000,  // "True" / "False"
-    Rtf = 0x1000000,      // formatted text: RTF of older data or our HTML
-    Picture = 0x20000000, // path of a picture file
+    Boolean = 0x2000000,   // "True" / "False"
+    Rtf = 0x1000000,       // formatted text: RTF of older data or our HTML
+    Picture = 0x20000000,  // path of a picture file
     Barcode = 0x4000000c,
 };
 
@@ -37,7 +37,7 @@ enum class ProgressBox { None, WithoutCancel, WithCancel };
 // One print job: define the data, start on a template, print the records (page full and cancel
 // answers as a list printer gives them), end, and show the preview when that was the target.
 class ReportJob {
-public:
+  public:
     explicit ReportJob(QWidget* parent = nullptr);
     ~ReportJob();
     ReportJob(const ReportJob&) = delete;
@@ -91,7 +91,7 @@ public:
     // The progress box while the job runs (tests press its cancel button).
     QProgressDialog* Box() const;
 
-private:
+  private:
     int Begin(ReportTemplate tmpl, Target target);
     int Fail(const TemplateError& e);
     bool Cancelled();

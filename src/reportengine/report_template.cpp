@@ -60,7 +60,7 @@ QStringList ReportTemplate::SumNames() const {
 namespace {
 
 class TemplateParser {
-public:
+  public:
     TemplateParser(const QString& text, QString path) : xml_(text), path_(std::move(path)) {}
 
     ReportTemplate Parse() {
@@ -68,7 +68,8 @@ public:
         t_.fonts.insert(QStringLiteral("default"), FontSpec{});
         if (!NextStart()) Fail(QStringLiteral("die Vorlage ist leer"));
         if (xml_.name() != QLatin1String("report"))
-            Fail(QStringLiteral("das Wurzelelement muss <report> sein, nicht <%1>").arg(xml_.name()));
+            Fail(QStringLiteral("das Wurzelelement muss <report> sein, nicht <%1>")
+                     .arg(xml_.name()));
         Attributes({"title"});
         t_.title = Attr("title");
         while (NextChild()) {
@@ -105,7 +106,7 @@ public:
         return std::move(t_);
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const QString& reason, int line = -1) {
         throw TemplateError(path_, line >= 0 ? line : int(xml_.lineNumber()), reason);
     }
@@ -151,19 +152,21 @@ private:
             for (const char* n : allowed)
                 if (a.name() == QLatin1String(n)) ok = true;
             if (!ok)
-                Fail(QStringLiteral("unbekanntes Attribut „%1“ in <%2>").arg(a.name(), xml_.name()));
+                Fail(
+                    QStringLiteral("unbekanntes Attribut „%1“ in <%2>").arg(a.name(), xml_.name()));
         }
     }
     QString Attr(const char* name, const QString& fallback = {}) const {
         const auto attrs = xml_.attributes();
         return attrs.hasAttribute(QLatin1String(name)) ? attrs.value(QLatin1String(name)).toString()
-                                                        : fallback;
+                                                       : fallback;
     }
     bool Has(const char* name) const { return xml_.attributes().hasAttribute(QLatin1String(name)); }
     double Number(const char* name, double fallback) {
         if (!Has(name)) return fallback;
         bool ok = false;
-        const double v = Attr(name).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        const double v =
+            Attr(name).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         if (!ok)
             Fail(QStringLiteral("„%1“ ist keine Zahl (Attribut %2)")
                      .arg(Attr(name), QLatin1String(name)));
@@ -176,7 +179,8 @@ private:
             return true;
         if (v == QLatin1String("false") || v == QLatin1String("0") || v == QLatin1String("no"))
             return false;
-        Fail(QStringLiteral("„%1“ ist kein Wahrheitswert (Attribut %2)").arg(Attr(name), QLatin1String(name)));
+        Fail(QStringLiteral("„%1“ ist kein Wahrheitswert (Attribut %2)")
+                 .arg(Attr(name), QLatin1String(name)));
     }
     Expression Expr(const char* name) {
         if (!Has(name)) return {};
@@ -199,11 +203,17 @@ private:
         b.line = int(xml_.lineNumber());
         Attributes({"pages", "if"});
         const QString pages = Attr("pages", QStringLiteral("all"));
-        if (pages == QLatin1String("all")) b.pages = Band::Pages::All;
-        else if (pages == QLatin1String("first")) b.pages = Band::Pages::First;
-        else if (pages == QLatin1String("follow")) b.pages = Band::Pages::Follow;
-        else if (pages == QLatin1String("last")) b.pages = Band::Pages::Last;
-        else Fail(QStringLiteral("pages muss all, first, follow oder last sein, nicht „%1“").arg(pages));
+        if (pages == QLatin1String("all"))
+            b.pages = Band::Pages::All;
+        else if (pages == QLatin1String("first"))
+            b.pages = Band::Pages::First;
+        else if (pages == QLatin1String("follow"))
+            b.pages = Band::Pages::Follow;
+        else if (pages == QLatin1String("last"))
+            b.pages = Band::Pages::Last;
+        else
+            Fail(QStringLiteral("pages muss all, first, follow oder last sein, nicht „%1“")
+                     .arg(pages));
         b.condition = Expr("if");
         while (NextChild()) b.elements.push_back(ParseElement());
         t_.bands.push_back(std::move(b));
@@ -274,13 +284,20 @@ private:
         Element e;
         e.line = int(xml_.lineNumber());
         const QString name = xml_.name().toString();
-        if (name == QLatin1String("text")) e.kind = Element::Kind::Text;
-        else if (name == QLatin1String("rich")) e.kind = Element::Kind::Rich;
-        else if (name == QLatin1String("image")) e.kind = Element::Kind::Image;
-        else if (name == QLatin1String("barcode")) e.kind = Element::Kind::Barcode;
-        else if (name == QLatin1String("line")) e.kind = Element::Kind::Line;
-        else if (name == QLatin1String("box")) e.kind = Element::Kind::Box;
-        else Unknown();
+        if (name == QLatin1String("text"))
+            e.kind = Element::Kind::Text;
+        else if (name == QLatin1String("rich"))
+            e.kind = Element::Kind::Rich;
+        else if (name == QLatin1String("image"))
+            e.kind = Element::Kind::Image;
+        else if (name == QLatin1String("barcode"))
+            e.kind = Element::Kind::Barcode;
+        else if (name == QLatin1String("line"))
+            e.kind = Element::Kind::Line;
+        else if (name == QLatin1String("box"))
+            e.kind = Element::Kind::Box;
+        else
+            Unknown();
 
         Attributes({"x", "y", "w", "h", "x2", "y2", "if", "font", "size", "bold", "italic",
                     "underline", "align", "color", "fill", "width", "type", "fit", "stack"});
@@ -297,11 +314,16 @@ private:
         if (Has("italic")) e.italic = Flag("italic", false);
         if (Has("underline")) e.underline = Flag("underline", false);
         const QString align = Attr("align", QStringLiteral("left"));
-        if (align == QLatin1String("left")) e.align = Qt::AlignLeft;
-        else if (align == QLatin1String("right")) e.align = Qt::AlignRight;
-        else if (align == QLatin1String("center")) e.align = Qt::AlignHCenter;
-        else if (align == QLatin1String("justify")) e.align = Qt::AlignJustify;
-        else Fail(QStringLiteral("align muss left, right, center oder justify sein"));
+        if (align == QLatin1String("left"))
+            e.align = Qt::AlignLeft;
+        else if (align == QLatin1String("right"))
+            e.align = Qt::AlignRight;
+        else if (align == QLatin1String("center"))
+            e.align = Qt::AlignHCenter;
+        else if (align == QLatin1String("justify"))
+            e.align = Qt::AlignJustify;
+        else
+            Fail(QStringLiteral("align muss left, right, center oder justify sein"));
         if (Has("color")) {
             e.color = QColor(Attr("color"));
             if (!e.color.isValid()) Fail(QStringLiteral("ungültige Farbe „%1“").arg(Attr("color")));
@@ -314,7 +336,8 @@ private:
         e.symbology = Attr("type", e.symbology).toLower();
         if (e.kind == Element::Kind::Barcode && e.symbology != QLatin1String("qr") &&
             e.symbology != QLatin1String("code128"))
-            Fail(QStringLiteral("Strichcode-Typ muss qr oder code128 sein, nicht „%1“").arg(e.symbology));
+            Fail(QStringLiteral("Strichcode-Typ muss qr oder code128 sein, nicht „%1“")
+                     .arg(e.symbology));
         e.fit = Flag("fit", true);
         e.stack = Flag("stack", false);
         const int line = e.line;
@@ -328,7 +351,8 @@ private:
         if ((e.kind != Element::Kind::Line) && e.w <= 0)
             Fail(QStringLiteral("<%1> braucht eine Breite w").arg(name), line);
         if ((e.kind == Element::Kind::Image || e.kind == Element::Kind::Barcode ||
-             e.kind == Element::Kind::Box) && e.h <= 0)
+             e.kind == Element::Kind::Box) &&
+            e.h <= 0)
             Fail(QStringLiteral("<%1> braucht eine Höhe h").arg(name), line);
         fontUses_.emplace_back(e.font, line);
         return e;
@@ -354,10 +378,11 @@ ReportTemplate ParseTemplate(const QString& text, const QString& path) {
 
 ReportTemplate LoadTemplate(const QString& path) {
     QFile f(path);
-    if (!QFileInfo::exists(path))
-        throw TemplateError(path, 0, QStringLiteral("die Datei fehlt"));
+    if (!QFileInfo::exists(path)) throw TemplateError(path, 0, QStringLiteral("die Datei fehlt"));
     if (!f.open(QIODevice::ReadOnly))
-        throw TemplateError(path, 0, QStringLiteral("die Datei kann nicht gelesen werden (%1)").arg(f.errorString()));
+        throw TemplateError(
+            path, 0,
+            QStringLiteral("die Datei kann nicht gelesen werden (%1)").arg(f.errorString()));
     return ParseTemplate(QString::fromUtf8(f.readAll()), path);
 }
 

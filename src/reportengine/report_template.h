@@ -14,7 +14,7 @@ namespace quorvin::report {
 
 // A template that cannot be used, with the file, the line and the reason.
 class TemplateError : public std::runtime_error {
-public:
+  public:
     TemplateError(QString file, int line, QString reason);
     const QString& File() const { return file_; }
     int Line() const { return line_; }
@@ -22,7 +22,7 @@ public:
     // "Die Vorlage „…“ ist fehlerhaft (Zeile n): reason"
     QString Message() const;
 
-private:
+  private:
     QString file_;
     int line_;
     QString reason_;
@@ -50,11 +50,11 @@ struct Element {
     std::optional<bool> bold, italic, underline;
     Qt::Alignment align = Qt::AlignLeft;
     QColor color = Qt::black;
-    QColor fill;                        // box fill; invalid: none
+    QColor fill;  // box fill; invalid: none
     double penWidth = 0.2;
     QString symbology = QStringLiteral("qr");
-    bool fit = true;                    // image: keep proportions inside the box
-    bool stack = false;                 // y counts from the bottom of the element before it
+    bool fit = true;     // image: keep proportions inside the box
+    bool stack = false;  // y counts from the bottom of the element before it
 };
 
 // A horizontal strip in the body flow: a table header, a record, a carry-over line, a totals line.
@@ -102,7 +102,7 @@ struct ReportTemplate {
     std::vector<Band> bands;
     std::vector<Row> before;  // body rows before the table
     TableDef table;
-    std::vector<Row> after;   // body rows after the table (totals, closing text)
+    std::vector<Row> after;  // body rows after the table (totals, closing text)
 
     // Every name the template reads, with the line it is read on.
     std::vector<std::pair<QString, int>> Names() const;

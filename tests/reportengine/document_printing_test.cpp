@@ -1,15 +1,15 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
-#include <QPushButton>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "invoice_fixture.h"
 #include "reportengine/designer_window.h"
@@ -23,9 +23,13 @@ const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 30));
 
 std::vector<PositionSpec> TwoRates() {
     return {{.name = QStringLiteral("Beratung Werkstattplanung"), .quantity = 3, .price = 80},
-            {.name = QStringLiteral("Leimholzplatte Buche"), .quantity = 4, .price = 45.5,
+            {.name = QStringLiteral("Leimholzplatte Buche"),
+             .quantity = 4,
+             .price = 45.5,
              .articleNumber = QStringLiteral("LH-40")},
-            {.name = QStringLiteral("Fachzeitschrift Holz"), .quantity = 2, .price = 9.9,
+            {.name = QStringLiteral("Fachzeitschrift Holz"),
+             .quantity = 2,
+             .price = 9.9,
              .rate = QStringLiteral("7")}};
 }
 
@@ -37,7 +41,8 @@ QString Exported(InvoiceWorld& w, qint64 key) {
 
 // Text of a PDF with the runs of blanks of the layout reduced to one.
 QString Flat(const QString& text) {
-    return QString(text).replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    return QString(text).replace(QRegularExpression(QStringLiteral("[ \\t]+")),
+                                 QStringLiteral(" "));
 }
 
 TEST(InvoiceExport, QuietPdfCarriesEverythingAnInvoiceNeeds) {
@@ -52,21 +57,37 @@ TEST(InvoiceExport, QuietPdfCarriesEverythingAnInvoiceNeeds) {
     EXPECT_EQ(path, QDir::tempPath() + QStringLiteral("/rechnung_re-17_050320241430.pdf"));
     ASSERT_TRUE(QFileInfo::exists(path));
     const QString text = Flat(PdfText(path));
-    for (const char* expected :
-         {"Rechnung Nr. RE-17", "05.03.2024", "Beratung Werkstattplanung", "Leimholzplatte Buche",
-          "Fachzeitschrift Holz", "Art.-Nr. LH-40", "1 3 Beratung Werkstattplanung 19 % 80,00 € 240,00 €",
-          "2 4 Leimholzplatte Buche 19 % 45,50 € 182,00 €", "Leistungsdatum: 05.03.2024",
-          "Nettobetrag 441,80 €", "zuzüglich 7 % USt. auf 19,80 € 1,39 €",
-          "zuzüglich 19 % USt. auf 422,00 € 80,18 €", "Gesamtbetrag 523,37 €",
-          "Zahlbar innerhalb von 14 Tagen ohne Abzug.", "Holzwerk Brandt GmbH", "Lindenallee 12",
-          "04109 Leipzig", "Meier Bau KG", "Am Markt 3", "01067 Dresden", "231/456/78901",
-          "DE123456789", "Seite 1 von 1"}) {
-        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    for (const char* expected : {"Rechnung Nr. RE-17",
+                                 "05.03.2024",
+                                 "Beratung Werkstattplanung",
+                                 "Leimholzplatte Buche",
+                                 "Fachzeitschrift Holz",
+                                 "Art.-Nr. LH-40",
+                                 "1 3 Beratung Werkstattplanung 19 % 80,00 € 240,00 €",
+                                 "2 4 Leimholzplatte Buche 19 % 45,50 € 182,00 €",
+                                 "Leistungsdatum: 05.03.2024",
+                                 "Nettobetrag 441,80 €",
+                                 "zuzüglich 7 % USt. auf 19,80 € 1,39 €",
+                                 "zuzüglich 19 % USt. auf 422,00 € 80,18 €",
+                                 "Gesamtbetrag 523,37 €",
+                                 "Zahlbar innerhalb von 14 Tagen ohne Abzug.",
+                                 "Holzwerk Brandt GmbH",
+                                 "Lindenallee 12",
+                                 "04109 Leipzig",
+                                 "Meier Bau KG",
+                                 "Am Markt 3",
+                                 "01067 Dresden",
+                                 "231/456/78901",
+                                 "DE123456789",
+                                 "Seite 1 von 1"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                << text.toStdString();
     }
     EXPECT_FALSE(text.contains(QStringLiteral("Herr Meier,")));  // no salutation: Anrede is off
     const QString info = Flat(PdfInfo(path));
     EXPECT_TRUE(info.contains(QStringLiteral("Title: Rechnung RE-17\n"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QStringLiteral("Author: Quorvin Rechnungsprogramm\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Author: Quorvin Rechnungsprogramm\n")))
+        << info.toStdString();
     EXPECT_EQ(w.printer().LastPdfTitle(), QStringLiteral("Rechnung RE-17"));
     EXPECT_EQ(w.printer().LastJobName(), QStringLiteral("Rechnung17"));
 
@@ -74,7 +95,8 @@ TEST(InvoiceExport, QuietPdfCarriesEverythingAnInvoiceNeeds) {
     QProcess fonts;
     fonts.start(QStringLiteral("pdffonts"), {path});
     fonts.waitForFinished();
-    const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 2);
     for (const QString& line : lines.mid(2))
         EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\s+yes\\s+yes\\s+"))) ||
@@ -107,7 +129,8 @@ TEST(InvoiceExport, YearPrefixNamesAndDeliveryNoteNumber) {
     const QString note = dir.filePath(QStringLiteral("lieferschein.pdf"));
     EXPECT_TRUE(WithPreview([&] { return w.printer().PrintDeliveryNote(key); }, note, &seen));
     EXPECT_TRUE(seen.shown);
-    EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Rechnungsnummer")), QStringLiteral("2024-17"));
+    EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Rechnungsnummer")),
+              QStringLiteral("2024-17"));
     EXPECT_FALSE(w.printer().LastVariable(QStringLiteral("RG_Zusatz")));
     EXPECT_FALSE(w.printer().LastVariable(QStringLiteral("Aussehen")));
     EXPECT_EQ(w.printer().LastPdfTitle(), QStringLiteral("Lieferschein 17"));
@@ -131,7 +154,8 @@ TEST(InvoicePrint, PreviewShowsPagesKeepsCapitalsAndRemovesItsFile) {
     QTemporaryDir dir;
     PreviewResult seen;
     const QString saved = dir.filePath(QStringLiteral("gespeichert.pdf"));
-    EXPECT_TRUE(WithPreview([&] { return w.printer().PrintInvoice(key, PrintMode::Print); }, saved, &seen));
+    EXPECT_TRUE(
+        WithPreview([&] { return w.printer().PrintInvoice(key, PrintMode::Print); }, saved, &seen));
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.pages, 1);
     EXPECT_EQ(seen.pageLabel, QStringLiteral("Seite 1 von 1"));
@@ -155,31 +179,43 @@ TEST(InvoicePrint, PreviewShowsPagesKeepsCapitalsAndRemovesItsFile) {
 
 TEST(InvoiceVariables, CompanyCustomerAndInvoiceValues) {
     InvoiceWorld w;
-    const qint64 customer = w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("ATU12345678")},
-                                           {QStringLiteral("liefer"), QStringLiteral("Baustelle Nord")}});
+    const qint64 customer =
+        w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("ATU12345678")},
+                       {QStringLiteral("liefer"), QStringLiteral("Baustelle Nord")}});
     InvoiceSpec spec;
     spec.customer = customer;
     spec.positions = TwoRates();
     const qint64 key = w.AddInvoice(spec);
     const QString path = Exported(w, key);
     QFile::remove(path);
-    auto v = [&](const char* name) { return w.printer().LastVariable(QString::fromUtf8(name)).value_or(QStringLiteral("<fehlt>")); };
-    EXPECT_EQ(v("Absender_Brieffenster"), QStringLiteral("Holzwerk Brandt GmbH * Brandt * Lindenallee 12 * 04109 Leipzig"));
-    EXPECT_EQ(v("Adresse"), QStringLiteral("Holzwerk Brandt GmbH\nJana Brandt\nLindenallee 12\n04109 Leipzig\nDeutschland"));
-    EXPECT_EQ(v("Kommunikationsdaten"), QStringLiteral("info@holzwerk-brandt.de\nwww.holzwerk-brandt.de"));
+    auto v = [&](const char* name) {
+        return w.printer()
+            .LastVariable(QString::fromUtf8(name))
+            .value_or(QStringLiteral("<fehlt>"));
+    };
+    EXPECT_EQ(v("Absender_Brieffenster"),
+              QStringLiteral("Holzwerk Brandt GmbH * Brandt * Lindenallee 12 * 04109 Leipzig"));
+    EXPECT_EQ(v("Adresse"),
+              QStringLiteral(
+                  "Holzwerk Brandt GmbH\nJana Brandt\nLindenallee 12\n04109 Leipzig\nDeutschland"));
+    EXPECT_EQ(v("Kommunikationsdaten"),
+              QStringLiteral("info@holzwerk-brandt.de\nwww.holzwerk-brandt.de"));
     EXPECT_EQ(v("Steuernummer"), QStringLiteral("Steuernummer\n231/456/78901"));
     EXPECT_EQ(v("Umsatzsteuernummer"), QStringLiteral("DE123456789"));
     EXPECT_EQ(v("Telefon"), QStringLiteral("0341 555123"));
     EXPECT_EQ(v("Telefax"), QStringLiteral("0341 555124"));
     EXPECT_EQ(v("Ansprechpartner"), QStringLiteral("Brandt"));
-    EXPECT_EQ(v("Bankverbindung"), QStringLiteral("Sparkasse Leipzig÷WELADE8LXXX\nDE89370400440532013000\n\n÷\n"));
-    EXPECT_EQ(v("Bankverbindung_Rechnungsbereich"), QStringLiteral("Sparkasse Leipzig\nDE89370400440532013000\nWELADE8LXXX"));
+    EXPECT_EQ(v("Bankverbindung"),
+              QStringLiteral("Sparkasse Leipzig÷WELADE8LXXX\nDE89370400440532013000\n\n÷\n"));
+    EXPECT_EQ(v("Bankverbindung_Rechnungsbereich"),
+              QStringLiteral("Sparkasse Leipzig\nDE89370400440532013000\nWELADE8LXXX"));
     EXPECT_TRUE(v("Abschlussformel").startsWith(QStringLiteral("Mit freundlichen Grüßen\n")));
     EXPECT_EQ(v("Logo-Datei"), w.file().home().Path(QStringLiteral("data/Firmenlogo.jpg")));
     EXPECT_EQ(v("Kundennummer"), QStringLiteral("10023"));
     EXPECT_EQ(v("USTID_Kunde"), QStringLiteral("ATU12345678"));
     EXPECT_EQ(v("Lieferadresse"), QStringLiteral("Baustelle Nord"));
-    EXPECT_EQ(v("Text_Steuerbefreiung"), QStringLiteral("Steuerfreie Lieferung gem. § 4 Nr1 a/b UStG"));
+    EXPECT_EQ(v("Text_Steuerbefreiung"),
+              QStringLiteral("Steuerfreie Lieferung gem. § 4 Nr1 a/b UStG"));
     EXPECT_EQ(v("Kleinunternehmer"), QStringLiteral("False"));
     EXPECT_EQ(v("Sub"), QStringLiteral("False"));
     EXPECT_EQ(v("Aussehen"), QStringLiteral("1"));
@@ -202,15 +238,22 @@ TEST(InvoiceVariables, CompanyCustomerAndInvoiceValues) {
 }
 
 TEST(InvoiceVariables, RecipientBlockAndLetterWindowLine) {
-    struct Case { QString frei; QString expected; };
-    for (const Case& c : {Case{QString(), QStringLiteral("Meier Bau KG\nMeier\nAm Markt 3\n01067 Dresden\nDeutschland")},
-                          Case{QStringLiteral("z. Hd. Einkauf"),
-                               QStringLiteral("Meier Bau KG\nMeier\nz. Hd. Einkauf\nAm Markt 3\n01067 Dresden\nDeutschland")}}) {
+    struct Case {
+        QString frei;
+        QString expected;
+    };
+    for (const Case& c :
+         {Case{QString(),
+               QStringLiteral("Meier Bau KG\nMeier\nAm Markt 3\n01067 Dresden\nDeutschland")},
+          Case{QStringLiteral("z. Hd. Einkauf"),
+               QStringLiteral("Meier Bau KG\nMeier\nz. Hd. Einkauf\nAm Markt 3\n01067 "
+                              "Dresden\nDeutschland")}}) {
         InvoiceWorld w;
         InvoiceSpec spec;
         spec.customer = w.AddCustomer({{QStringLiteral("frei"), c.frei}});
         const QString path = Exported(w, w.AddInvoice(spec));
-        const QString block = w.printer().LastVariable(QStringLiteral("Rechnungsempfänger")).value_or(QString());
+        const QString block =
+            w.printer().LastVariable(QStringLiteral("Rechnungsempfänger")).value_or(QString());
         EXPECT_EQ(block, c.expected);
         EXPECT_EQ(block.count(QLatin1Char('\n')) + 1, c.frei.isEmpty() ? 5 : 6);
         QFile::remove(path);
@@ -229,7 +272,8 @@ TEST(InvoiceVariables, GroupingSalutationAndTemplateSuffix) {
         for (int group : {1, 2}) {
             InvoiceWorld w;
             InvoiceSpec spec;
-            spec.positions = {{.name = QStringLiteral("A")}, {.name = QStringLiteral("B"), .group = group}};
+            spec.positions = {{.name = QStringLiteral("A")},
+                              {.name = QStringLiteral("B"), .group = group}};
             const QString path = Exported(w, w.AddInvoice(spec));
             EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Gruppierung")),
                       group >= 2 ? QStringLiteral("True") : QStringLiteral("False"));
@@ -238,17 +282,25 @@ TEST(InvoiceVariables, GroupingSalutationAndTemplateSuffix) {
         }
     }
     {  // Salutation.
-        struct Case { QString anrede; QString k2; QString k4; QString start; };
+        struct Case {
+            QString anrede;
+            QString k2;
+            QString k4;
+            QString start;
+        };
         for (const Case& c : {Case{"1", "Herr", "Meier", "Herr Meier,\n\n"},
-                              Case{"1", "Sehr geehrte Damen und Herren", "Meier", "Sehr geehrte Damen und Herren,\n\n"},
+                              Case{"1", "Sehr geehrte Damen und Herren", "Meier",
+                                   "Sehr geehrte Damen und Herren,\n\n"},
                               Case{"0", "Herr", "Meier", "vielen Dank"}}) {
             InvoiceWorld w;
             w.Setting(QStringLiteral("Design"), QStringLiteral("Anrede"), c.anrede);
             InvoiceSpec spec;
-            spec.customer = w.AddCustomer({{QStringLiteral("k2"), c.k2}, {QStringLiteral("k4"), c.k4}});
+            spec.customer =
+                w.AddCustomer({{QStringLiteral("k2"), c.k2}, {QStringLiteral("k4"), c.k4}});
             const qint64 key = w.AddInvoice(spec);
             const QString path = Exported(w, key);
-            const QString intro = w.printer().LastVariable(QStringLiteral("Einleitungsstext")).value_or(QString());
+            const QString intro =
+                w.printer().LastVariable(QStringLiteral("Einleitungsstext")).value_or(QString());
             EXPECT_TRUE(intro.startsWith(c.start)) << intro.toStdString();
             EXPECT_TRUE(intro.endsWith(spec.opening));
             QFile::remove(path);
@@ -261,15 +313,20 @@ TEST(InvoiceVariables, GroupingSalutationAndTemplateSuffix) {
         }
     }
     {  // "_1" only with both account number and bank code of the second connection.
-        struct Case { QString b6, b7; QString suffix; };
+        struct Case {
+            QString b6, b7;
+            QString suffix;
+        };
         for (const Case& c : {Case{"", "", ""}, Case{"7654321", "", ""}, Case{"", "86096561", ""},
                               Case{"7654321", "86096561", "_1"}}) {
             InvoiceWorld w;
             w.SetSecondBank(c.b6, c.b7);
             w.Setting(QStringLiteral("Design"), QStringLiteral("Setting"), QStringLiteral("2"));
             const QString path = Exported(w, w.AddInvoice({}));
-            EXPECT_EQ(QFileInfo(w.printer().LastTemplate()).fileName(), QStringLiteral("2") + c.suffix + QStringLiteral(".lst"));
-            if (!c.suffix.isEmpty()) EXPECT_TRUE(PdfText(path).contains(QStringLiteral("Volksbank Leipzig")));
+            EXPECT_EQ(QFileInfo(w.printer().LastTemplate()).fileName(),
+                      QStringLiteral("2") + c.suffix + QStringLiteral(".lst"));
+            if (!c.suffix.isEmpty())
+                EXPECT_TRUE(PdfText(path).contains(QStringLiteral("Volksbank Leipzig")));
             QFile::remove(path);
         }
     }
@@ -281,10 +338,14 @@ TEST(InvoiceTaxNotes, SmallBusinessSubcontractorAndEuDelivery) {
         w.Setting(QStringLiteral("User"), QStringLiteral("Kleinunternehmer"), QStringLiteral("1"));
         InvoiceSpec spec;
         spec.locked = true;
-        spec.positions = {{.name = QStringLiteral("Reparatur"), .quantity = 2, .price = 50, .rate = QStringLiteral("0")}};
+        spec.positions = {{.name = QStringLiteral("Reparatur"),
+                           .quantity = 2,
+                           .price = 50,
+                           .rate = QStringLiteral("0")}};
         const QString path = Exported(w, w.AddInvoice(spec));
         const QString text = Flat(PdfText(path));
-        EXPECT_TRUE(text.contains(QStringLiteral("Gemäß § 19 UStG wird keine Umsatzsteuer berechnet.")));
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("Gemäß § 19 UStG wird keine Umsatzsteuer berechnet.")));
         EXPECT_FALSE(text.contains(QStringLiteral("USt. auf")));
         EXPECT_FALSE(text.contains(QStringLiteral("USt.\n")));
         EXPECT_TRUE(text.contains(QStringLiteral("Gesamtbetrag 100,00 €"))) << text.toStdString();
@@ -296,10 +357,14 @@ TEST(InvoiceTaxNotes, SmallBusinessSubcontractorAndEuDelivery) {
         InvoiceSpec spec;
         spec.locked = true;
         spec.customer = w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("DE999999999")}});
-        spec.positions = {{.name = QStringLiteral("Trockenbau"), .quantity = 10, .price = 35, .rate = QStringLiteral("0")}};
+        spec.positions = {{.name = QStringLiteral("Trockenbau"),
+                           .quantity = 10,
+                           .price = 35,
+                           .rate = QStringLiteral("0")}};
         const QString path = Exported(w, w.AddInvoice(spec));
         const QString text = Flat(PdfText(path));
-        EXPECT_TRUE(text.contains(QStringLiteral("Steuerschuldnerschaft des Leistungsempfängers"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Steuerschuldnerschaft des Leistungsempfängers")))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("DE999999999")));
         QFile::remove(path);
     }
@@ -309,14 +374,40 @@ TEST(InvoiceTaxNotes, SmallBusinessSubcontractorAndEuDelivery) {
         spec.euDelivery = true;
         spec.customer = w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("ATU12345678")},
                                        {QStringLiteral("k7"), QStringLiteral("Österreich")}});
-        spec.positions = {{.name = QStringLiteral("Werkbank"), .quantity = 1, .price = 900, .rate = QStringLiteral("0")}};
+        spec.positions = {{.name = QStringLiteral("Werkbank"),
+                           .quantity = 1,
+                           .price = 900,
+                           .rate = QStringLiteral("0")}};
         const QString path = Exported(w, w.AddInvoice(spec));
         const QString text = Flat(PdfText(path));
-        EXPECT_TRUE(text.contains(QStringLiteral("Steuerfreie Lieferung gem. § 4 Nr1 a/b UStG"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("USt-IdNr. des Leistungsempfängers: ATU12345678")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Steuerfreie Lieferung gem. § 4 Nr1 a/b UStG")))
+            << text.toStdString();
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("USt-IdNr. des Leistungsempfängers: ATU12345678")));
         EXPECT_TRUE(text.contains(QStringLiteral("zuzüglich 0 % USt. auf 900,00 € 0,00 €")));
         QFile::remove(path);
     }
+}
+
+TEST(InvoiceTaxNotes, GrossPricesShowTheVatContained) {
+    InvoiceWorld w;
+    InvoiceSpec spec;
+    spec.grossPrices = true;
+    spec.positions = {{.name = QStringLiteral("Hocker"), .quantity = 1, .price = 119},
+                      {.name = QStringLiteral("Bastelbuch"),
+                       .quantity = 1,
+                       .price = 21.4,
+                       .rate = QStringLiteral("7")}};
+    const QString path = Exported(w, w.AddInvoice(spec));
+    const QString text = Flat(PdfText(path));
+    EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Bruttopreise")), QStringLiteral("True"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Nettobetrag 120,00 €"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Gesamtbetrag 140,40 €")));
+    EXPECT_TRUE(text.contains(QStringLiteral("darin enthalten 7 % USt. auf 20,00 € netto 1,40 €")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("darin enthalten 19 % USt. auf 100,00 € netto 19,00 €")));
+    EXPECT_FALSE(text.contains(QStringLiteral("zuzüglich")));
+    QFile::remove(path);
 }
 
 TEST(InvoiceLayout, SixtyPositionsSpanPagesWithHeaderAndCarriedSubtotal) {
@@ -324,7 +415,8 @@ TEST(InvoiceLayout, SixtyPositionsSpanPagesWithHeaderAndCarriedSubtotal) {
     InvoiceSpec spec;
     double total = 0;
     for (int i = 1; i <= 60; ++i) {
-        spec.positions.push_back({.name = QStringLiteral("Position %1").arg(i), .quantity = 1, .price = double(i)});
+        spec.positions.push_back(
+            {.name = QStringLiteral("Position %1").arg(i), .quantity = 1, .price = double(i)});
         total += i;
     }
     const QString path = Exported(w, w.AddInvoice(spec));
@@ -333,7 +425,8 @@ TEST(InvoiceLayout, SixtyPositionsSpanPagesWithHeaderAndCarriedSubtotal) {
     ASSERT_GE(pages.size(), 3);
     EXPECT_TRUE(Flat(pages[0]).contains(QStringLiteral("Seite 1 von 3")));
     EXPECT_TRUE(Flat(pages[2]).contains(QStringLiteral("Seite 3 von 3")));
-    const QRegularExpression carriedOut(QStringLiteral("Zwischensumme \\(Übertrag\\): ([0-9.,]+) €"));
+    const QRegularExpression carriedOut(
+        QStringLiteral("Zwischensumme \\(Übertrag\\): ([0-9.,]+) €"));
     const QRegularExpression carriedIn(QStringLiteral("Übertrag von Seite (\\d): ([0-9.,]+) €"));
     double sumOfPage1 = 0;
     for (int i = 0; i < 2; ++i) {
@@ -345,16 +438,19 @@ TEST(InvoiceLayout, SixtyPositionsSpanPagesWithHeaderAndCarriedSubtotal) {
         ASSERT_TRUE(in.hasMatch()) << next.toStdString();
         EXPECT_EQ(in.captured(1).toInt(), i + 1);
         EXPECT_EQ(out.captured(1), in.captured(2));  // the same amount leaves and arrives
-        EXPECT_TRUE(next.contains(QStringLiteral("Pos. Menge Bezeichnung USt. Einzelpreis Gesamt")));
+        EXPECT_TRUE(
+            next.contains(QStringLiteral("Pos. Menge Bezeichnung USt. Einzelpreis Gesamt")));
         if (i == 0) {
             // The subtotal is the sum of the positions printed on page 1.
             const QRegularExpression pos(QStringLiteral("Position (\\d+)"));
-            for (auto it = pos.globalMatch(page); it.hasNext();) sumOfPage1 += it.next().captured(1).toInt();
+            for (auto it = pos.globalMatch(page); it.hasNext();)
+                sumOfPage1 += it.next().captured(1).toInt();
             EXPECT_EQ(out.captured(1), report::FormatAmountText(sumOfPage1));
         }
     }
     EXPECT_FALSE(Flat(pages[2]).contains(QStringLiteral("Zwischensumme")));
-    EXPECT_TRUE(Flat(pages[2]).contains(QStringLiteral("Nettobetrag ") + report::FormatAmountText(total) + QStringLiteral(" €")));
+    EXPECT_TRUE(Flat(pages[2]).contains(QStringLiteral("Nettobetrag ") +
+                                        report::FormatAmountText(total) + QStringLiteral(" €")));
     QFile::remove(path);
 }
 
@@ -379,7 +475,9 @@ TEST(InvoicePrint, CancellingInTheProgressBoxEndsWithFalse) {
         auto* button = box->findChild<QPushButton*>();
         boxHadCancel = button != nullptr;
         // The user presses "Abbrechen" while the positions are printed.
-        QTimer::singleShot(0, box, [button] { if (button) button->click(); });
+        QTimer::singleShot(0, box, [button] {
+            if (button) button->click();
+        });
     });
     PreviewResult seen;
     QTemporaryDir dir;
@@ -396,19 +494,28 @@ TEST(InvoicePrint, BrokenTemplatesAreToldWithFileLineAndReason) {
         f.open(QIODevice::ReadOnly);
         return QString::fromUtf8(f.readAll());
     }();
-    const int bodyLine = good.left(good.indexOf(QStringLiteral("<body>"))).count(QLatin1Char('\n')) + 1;
-    struct Case { QString text; int line; QString reason; };
+    const int bodyLine =
+        good.left(good.indexOf(QStringLiteral("<body>"))).count(QLatin1Char('\n')) + 1;
+    struct Case {
+        QString text;
+        int line;
+        QString reason;
+    };
     for (const Case& c : {
              Case{QString(good).replace(QStringLiteral("<body>"), QStringLiteral("<body>\n</row>")),
                   bodyLine + 1, QStringLiteral("ungültiges XML")},
-             Case{QString(good).replace(QStringLiteral("<body>"), QStringLiteral("<body>\n<absatz/>")),
+             Case{QString(good).replace(QStringLiteral("<body>"),
+                                        QStringLiteral("<body>\n<absatz/>")),
                   bodyLine + 1, QStringLiteral("unbekanntes Element <absatz>")},
              Case{QString(good).replace(QStringLiteral("<body>"),
                                         QStringLiteral("<body>\n<row if=\"rabatt >\"/>")),
                   bodyLine + 1, QStringLiteral("Ausdruck „rabatt >“")},
-             Case{QString(good).replace(QStringLiteral("<body>"),
-                                        QStringLiteral("<body>\n<row>\n<text x=\"25\" w=\"50\">{Rechnungsnumer}</text>\n</row>")),
-                  bodyLine + 2, QStringLiteral("unbekannte Variable „Rechnungsnumer“")},
+             Case{
+                 QString(good).replace(
+                     QStringLiteral("<body>"),
+                     QStringLiteral(
+                         "<body>\n<row>\n<text x=\"25\" w=\"50\">{Rechnungsnumer}</text>\n</row>")),
+                 bodyLine + 2, QStringLiteral("unbekannte Variable „Rechnungsnumer“")},
              Case{QString(), 0, QStringLiteral("die Datei fehlt")},
          }) {
         SCOPED_TRACE(c.reason.toStdString());
@@ -425,10 +532,13 @@ TEST(InvoicePrint, BrokenTemplatesAreToldWithFileLineAndReason) {
             EXPECT_FALSE(w.printer().PrintInvoice(key, mode));
             ASSERT_EQ(w.ui().notices.size(), 1);
             const QString message = w.ui().notices.takeFirst();
-            EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!")));
+            EXPECT_TRUE(message.startsWith(
+                QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!")));
             EXPECT_TRUE(message.contains(file)) << message.toStdString();
             EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
-            if (c.line > 0) EXPECT_TRUE(message.contains(QStringLiteral("(Zeile %1)").arg(c.line))) << message.toStdString();
+            if (c.line > 0)
+                EXPECT_TRUE(message.contains(QStringLiteral("(Zeile %1)").arg(c.line)))
+                    << message.toStdString();
             EXPECT_TRUE(w.printer().ExportedPath().isEmpty());
         }
         w.ui().shown.clear();
@@ -447,8 +557,9 @@ TEST(GiroCode, ScannerReadsTheTransferFromThePrintedPage) {
     ASSERT_TRUE(zbar.waitForFinished(30000));
     const QString decoded = QString::fromUtf8(zbar.readAllStandardOutput());
     EXPECT_EQ(decoded.trimmed(),
-              QStringLiteral("BCD\n002\n1\nSCT\nWELADE8LXXX\nHolzwerk Brandt GmbH\nDE89370400440532013000\n"
-                             "EUR523.37\n\n\nRechnung 2024-17"));
+              QStringLiteral(
+                  "BCD\n002\n1\nSCT\nWELADE8LXXX\nHolzwerk Brandt GmbH\nDE89370400440532013000\n"
+                  "EUR523.37\n\n\nRechnung 2024-17"));
     EXPECT_TRUE(Flat(PdfText(path)).contains(QStringLiteral("Bezahlen mit Code")));
     QFile::remove(path);
 
@@ -485,12 +596,14 @@ TEST(DeliveryNote, DesignerOpensFirstAndSavesTheTemplateInPlace) {
             timer.stop();
             previewPages = designer->PreviewPages();
             const QString original = designer->Text();
-            designer->SetText(QString(original).replace(QStringLiteral("<body>"), QStringLiteral("<body>\n<bild/>")));
+            designer->SetText(QString(original).replace(QStringLiteral("<body>"),
+                                                        QStringLiteral("<body>\n<bild/>")));
             designer->Refresh();
             brokenLine = designer->ErrorLine();
             brokenText = designer->ErrorText();
-            designer->SetText(QString(original).replace(QStringLiteral("Lieferschein Nr. {Rechnungsnummer}</text>\n</row>"),
-                                                        QStringLiteral("Lieferschein Nummer {Rechnungsnummer}</text>\n</row>")));
+            designer->SetText(QString(original).replace(
+                QStringLiteral("Lieferschein Nr. {Rechnungsnummer}</text>\n</row>"),
+                QStringLiteral("Lieferschein Nummer {Rechnungsnummer}</text>\n</row>")));
             designer->Refresh();
             designer->Save();
             designer->accept();
@@ -503,10 +616,16 @@ TEST(DeliveryNote, DesignerOpensFirstAndSavesTheTemplateInPlace) {
     const QString pdf = dir.filePath(QStringLiteral("l.pdf"));
     EXPECT_TRUE(WithPreview([&] { return w.printer().PrintDeliveryNote(key); }, pdf, &seen));
     EXPECT_EQ(previewPages, 1);
-    const QString text = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return QString::fromUtf8(f.readAll()); }();
-    const int bodyLine = text.left(text.indexOf(QStringLiteral("<body>"))).count(QLatin1Char('\n')) + 1;
+    const QString text = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }();
+    const int bodyLine =
+        text.left(text.indexOf(QStringLiteral("<body>"))).count(QLatin1Char('\n')) + 1;
     EXPECT_EQ(brokenLine, bodyLine + 1);
-    EXPECT_TRUE(brokenText.contains(QStringLiteral("unbekanntes Element <bild>"))) << brokenText.toStdString();
+    EXPECT_TRUE(brokenText.contains(QStringLiteral("unbekanntes Element <bild>")))
+        << brokenText.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Lieferschein Nummer {Rechnungsnummer}")));
     EXPECT_TRUE(Flat(PdfText(pdf)).contains(QStringLiteral("Lieferschein Nummer 2024-17")));
 }

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
 #include "reportengine/expression.h"
+
+#include <gtest/gtest.h>
 
 namespace quorvin::report {
 namespace {
 
 class Names : public EvalContext {
-public:
+  public:
     QHash<QString, Value> values;
     int page = 2, total = 3;
     std::optional<Value> Lookup(const QString& name) const override {
@@ -32,9 +32,13 @@ TEST(Expression, EvaluatesTheTemplateLanguage) {
     ctx.values.insert(QStringLiteral("Satz1_Betrag"), Value::Text(QStringLiteral("1,9")));
     ctx.values.insert(QStringLiteral("r1"), Value::Text(QStringLiteral("2024-03-05")));
     ctx.values.insert(QStringLiteral("Logo-Datei"), Value::Text(QStringLiteral("/x/logo.jpg")));
-    ctx.values.insert(QStringLiteral("Adresse"), Value::Text(QStringLiteral("Firma\n\nStraße 1\n")));
+    ctx.values.insert(QStringLiteral("Adresse"),
+                      Value::Text(QStringLiteral("Firma\n\nStraße 1\n")));
     ctx.values.insert(QStringLiteral("Rechnungsempfänger"), Value::Text(QStringLiteral("A")));
-    struct Case { const char* expr; const char* expected; };
+    struct Case {
+        const char* expr;
+        const char* expected;
+    };
     for (const Case& c : {
              Case{"1 + 2 * 3", "7"},
              Case{"(1 + 2) * 3", "9"},
@@ -83,7 +87,8 @@ TEST(Expression, RefusesWhatDoesNotParseAndNamesThatDoNotExist) {
 TEST(TextTemplate, PutsExpressionsIntoText) {
     Names ctx;
     ctx.values.insert(QStringLiteral("rn"), Value::Text(QStringLiteral("17")));
-    const TextTemplate t = TextTemplate::Parse(QStringLiteral("Nr. {rn} {{fest}} {Cond(1, '}', '')}"));
+    const TextTemplate t =
+        TextTemplate::Parse(QStringLiteral("Nr. {rn} {{fest}} {Cond(1, '}', '')}"));
     EXPECT_EQ(t.Evaluate(ctx), QStringLiteral("Nr. 17 {fest} }"));
     EXPECT_THROW(TextTemplate::Parse(QStringLiteral("Nr. {rn")), ExpressionError);
 }

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTimer>
 #include <map>
 
 #include "common/money.h"
@@ -29,7 +29,8 @@ InvoiceWorld::InvoiceWorld()
                {QStringLiteral("a10"), QStringLiteral("231/456/78901")},
                {QStringLiteral("ust"), QStringLiteral("DE123456789")},
                {QStringLiteral("land"), QStringLiteral("Deutschland")},
-               {QStringLiteral("frei"), QStringLiteral("Geschäftsführerin: Jana Brandt, Amtsgericht Leipzig HRB 12345")}},
+               {QStringLiteral("frei"),
+                QStringLiteral("Geschäftsführerin: Jana Brandt, Amtsgericht Leipzig HRB 12345")}},
               {{QStringLiteral("b1"), QStringLiteral("1234567")},
                {QStringLiteral("b2"), QStringLiteral("86055592")},
                {QStringLiteral("b3"), QStringLiteral("Sparkasse Leipzig")},
@@ -40,8 +41,9 @@ InvoiceWorld::InvoiceWorld()
 void InvoiceWorld::SetSender(const QVariantMap& adresse, const QVariantMap& bank) {
     auto update = [&](const QString& table, const QVariantMap& cols) {
         for (auto it = cols.begin(); it != cols.end(); ++it)
-            file_.db().Execute(QStringLiteral("UPDATE %1 SET [%2] = :v WHERE id = 1").arg(table, it.key()),
-                               {{QStringLiteral(":v"), it.value()}});
+            file_.db().Execute(
+                QStringLiteral("UPDATE %1 SET [%2] = :v WHERE id = 1").arg(table, it.key()),
+                {{QStringLiteral(":v"), it.value()}});
     };
     update(QStringLiteral("adresse"), adresse);
     update(QStringLiteral("bank"), bank);
@@ -75,33 +77,47 @@ qint64 InvoiceWorld::AddCustomer(const QVariantMap& columns) {
 
 qint64 InvoiceWorld::AddInvoice(InvoiceSpec spec) {
     if (spec.customer == 0) spec.customer = AddCustomer();
-    const qint64 term = file_.Insert(QStringLiteral("zahl_bedingungen"), {{QStringLiteral("bedingung"), spec.paymentTerm}});
-    const qint64 before = file_.Insert(QStringLiteral("RG_TEXTE_VOR"), {{QStringLiteral("Beschr"), QStringLiteral("Standard")},
-                                                                       {QStringLiteral("Inhalt"), spec.opening}});
-    const qint64 after = file_.Insert(QStringLiteral("RG_TEXTE"), {{QStringLiteral("Beschr"), QStringLiteral("Standard")},
-                                                                  {QStringLiteral("Inhalt"), spec.closing}});
-    const qint64 key = file_.Insert(
-        QStringLiteral("rechnungen"),
-        {{QStringLiteral("rn"), spec.rn}, {QStringLiteral("kunde"), spec.customer},
-         {QStringLiteral("r1"), spec.date}, {QStringLiteral("r3"), QStringLiteral("Meier Bau KG - Meier")},
-         {QStringLiteral("r4"), spec.state}, {QStringLiteral("r6"), spec.date.addDays(14)},
-         {QStringLiteral("r7"), 0}, {QStringLiteral("teil"), 0.0}, {QStringLiteral("mahn"), 0.0},
-         {QStringLiteral("rabatt"), spec.discount}, {QStringLiteral("zahlung_ID"), term},
-         {QStringLiteral("text_vor_id"), before}, {QStringLiteral("text_nach_id"), after},
-         {QStringLiteral("EU_Lieferung"), spec.euDelivery ? 1 : 0}, {QStringLiteral("ANGKEY"), 0},
-         {QStringLiteral("gutschrift"), 0}, {QStringLiteral("skonto"), 0}});
+    const qint64 term = file_.Insert(QStringLiteral("zahl_bedingungen"),
+                                     {{QStringLiteral("bedingung"), spec.paymentTerm}});
+    const qint64 before = file_.Insert(QStringLiteral("RG_TEXTE_VOR"),
+                                       {{QStringLiteral("Beschr"), QStringLiteral("Standard")},
+                                        {QStringLiteral("Inhalt"), spec.opening}});
+    const qint64 after = file_.Insert(QStringLiteral("RG_TEXTE"),
+                                      {{QStringLiteral("Beschr"), QStringLiteral("Standard")},
+                                       {QStringLiteral("Inhalt"), spec.closing}});
+    const qint64 key = file_.Insert(QStringLiteral("rechnungen"),
+                                    {{QStringLiteral("rn"), spec.rn},
+                                     {QStringLiteral("kunde"), spec.customer},
+                                     {QStringLiteral("r1"), spec.date},
+                                     {QStringLiteral("r3"), QStringLiteral("Meier Bau KG - Meier")},
+                                     {QStringLiteral("r4"), spec.state},
+                                     {QStringLiteral("r6"), spec.date.addDays(14)},
+                                     {QStringLiteral("r7"), 0},
+                                     {QStringLiteral("teil"), 0.0},
+                                     {QStringLiteral("mahn"), 0.0},
+                                     {QStringLiteral("rabatt"), spec.discount},
+                                     {QStringLiteral("zahlung_ID"), term},
+                                     {QStringLiteral("text_vor_id"), before},
+                                     {QStringLiteral("text_nach_id"), after},
+                                     {QStringLiteral("EU_Lieferung"), spec.euDelivery ? 1 : 0},
+                                     {QStringLiteral("ANGKEY"), 0},
+                                     {QStringLiteral("gutschrift"), 0},
+                                     {QStringLiteral("skonto"), 0}});
     std::map<double, double> perRate;
     double sum = 0;
     int number = 0;
     for (const PositionSpec& p : spec.positions) {
-        QVariantMap row{{QStringLiteral("RGID"), key}, {QStringLiteral("RGNR"), spec.rn},
+        QVariantMap row{{QStringLiteral("RGID"), key},
+                        {QStringLiteral("RGNR"), spec.rn},
                         {QStringLiteral("Art_Beschr"), p.description},
                         {QStringLiteral("Art_Gruppe"), p.group}};
         if (!p.rate.isEmpty()) {
-            const double total = AmountValue(p.quantity * AmountValue(p.price - p.price / 100 * p.discount));
+            const double total =
+                AmountValue(p.quantity * AmountValue(p.price - p.price / 100 * p.discount));
             row.insert({{QStringLiteral("Art_Nr"), p.articleNumber},
                         {QStringLiteral("Art_Name"), p.name},
-                        {QStringLiteral("Art_Datum"), p.date.isValid() ? QVariant(p.date) : QVariant(spec.date)},
+                        {QStringLiteral("Art_Datum"),
+                         p.date.isValid() ? QVariant(p.date) : QVariant(spec.date)},
                         {QStringLiteral("Art_Menge"), p.quantity},
                         {QStringLiteral("Art_Einzelpreis"), p.price},
                         {QStringLiteral("Art_Steuersatz"), p.rate.toDouble()},
@@ -117,27 +133,31 @@ qint64 InvoiceWorld::AddInvoice(InvoiceSpec spec) {
         }
         file_.Insert(QStringLiteral("rechnungen_artikel"), row);
     }
-    QVariantMap vat{{QStringLiteral("RGID"), key}, {QStringLiteral("RGNR"), QString::number(spec.rn)}};
+    QVariantMap vat{{QStringLiteral("RGID"), key},
+                    {QStringLiteral("RGNR"), QString::number(spec.rn)}};
     double vatTotal = 0;
     int k = 0;
     for (auto [rate, net] : perRate) {
         if (++k > 3) break;
         net -= net / 100 * spec.discount;
-        const double v = spec.locked ? net : rate * (net / 100);
+        const double v = spec.locked        ? net
+                         : spec.grossPrices ? rate * (net / (100 + rate))
+                                            : rate * (net / 100);
         if (!spec.locked) vatTotal += AmountValue(v);
         vat.insert(QStringLiteral("Satz%1").arg(k), rate);
         vat.insert(QStringLiteral("Satz%1_Betrag").arg(k), AmountValue(v));
     }
     file_.Insert(QStringLiteral("rechnungen_betraege"), vat);
     sum -= sum / 100 * spec.discount;
-    const double due = AmountValue(sum + vatTotal);
+    const double due = AmountValue(spec.grossPrices || spec.locked ? sum : sum + vatTotal);
     double r5 = due, konto = 0;
     if (spec.credit > 0) {
         konto = std::min(spec.credit, due);
         r5 = due - konto;
     }
-    file_.db().Execute(QStringLiteral("UPDATE rechnungen SET r5 = :r5, konto = :k WHERE id = :id"),
-                       {{QStringLiteral(":r5"), r5}, {QStringLiteral(":k"), konto}, {QStringLiteral(":id"), key}});
+    file_.db().Execute(
+        QStringLiteral("UPDATE rechnungen SET r5 = :r5, konto = :k WHERE id = :id"),
+        {{QStringLiteral(":r5"), r5}, {QStringLiteral(":k"), konto}, {QStringLiteral(":id"), key}});
     return key;
 }
 
@@ -154,7 +174,8 @@ void InvoiceWorld::WriteLogo() {
     f.setPixelSize(90);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRectF(260, 60, 340, 180), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HOLZ\nWERK"));
+    p.drawText(QRectF(260, 60, 340, 180), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("HOLZ\nWERK"));
     p.end();
     logo.save(file_.home().Path(QStringLiteral("data/Firmenlogo.jpg")), "JPG", 90);
 }
@@ -170,7 +191,8 @@ bool WithPreview(const std::function<bool()>& print, const QString& pdfPath, Pre
             seen->shown = true;
             seen->picture = preview->grab().toImage();
             for (QLabel* label : preview->findChildren<QLabel*>())
-                if (label->text().startsWith(QLatin1String("Seite "))) seen->pageLabel = label->text();
+                if (label->text().startsWith(QLatin1String("Seite ")))
+                    seen->pageLabel = label->text();
             seen->pages = preview->PageCount();
             seen->previewFile = preview->PdfFile();
             preview->SaveAs(pdfPath);
@@ -196,9 +218,10 @@ QString PdfText(const QString& path) {
 }
 
 QString PdfPagePng(const QString& pdf, int page, int dpi, const QString& outBase) {
-    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                     QString::number(page), QStringLiteral("-singlefile"), pdf, outBase});
+    Run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+         QString::number(page), QStringLiteral("-l"), QString::number(page),
+         QStringLiteral("-singlefile"), pdf, outBase});
     return outBase + QStringLiteral(".png");
 }
 

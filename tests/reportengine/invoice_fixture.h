@@ -32,7 +32,8 @@ struct InvoiceSpec {
     qint64 customer = 0;
     std::vector<PositionSpec> positions;
     double discount = 0;
-    bool locked = false;  // small business or subcontractor: no VAT
+    bool locked = false;       // small business or subcontractor: no VAT
+    bool grossPrices = false;  // prices include VAT
     bool euDelivery = false;
     int state = 0;
     double credit = 0;
@@ -44,7 +45,7 @@ struct InvoiceSpec {
 // A company file with the own address, bank data, a logo and the means to book invoices as the
 // booking writes them (rows, positions, VAT summary), plus a document printer on it.
 class InvoiceWorld {
-public:
+  public:
     InvoiceWorld();
 
     CompanyFile& file() { return file_; }
@@ -59,7 +60,7 @@ public:
     qint64 AddInvoice(InvoiceSpec spec);
     void WriteLogo();
 
-private:
+  private:
     CompanyFile file_;
     FakeUi ui_;
     AppContext ctx_;
@@ -71,7 +72,7 @@ struct PreviewResult {
     int pages = 0;
     QString pageLabel;  // "Seite 1 von 3"
     QString previewFile;
-    QImage picture;     // the window as the user saw it
+    QImage picture;  // the window as the user saw it
 };
 // Runs `print` while waiting for the preview window: saves what it shows as PDF under `pdfPath`,
 // notes what it showed, and closes it.

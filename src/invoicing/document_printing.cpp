@@ -368,10 +368,11 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSpec& spec) {
     if (spec.designerStep) {
         report::TemplateDesigner designer(
             spec.templatePath,
-            [&data](const QString& text) -> std::shared_ptr<const report::LaidOutDocument> {
+            [&data, &spec](const QString& text) -> std::shared_ptr<const report::LaidOutDocument> {
                 report::ReportJob preview;
                 Define(preview, data);
-                if (preview.StartWithText(text, QString(), report::Target::Memory) != report::kOk)
+                if (preview.StartWithText(text, spec.templatePath, report::Target::Memory) !=
+                    report::kOk)
                     throw *preview.Error();
                 preview.Print();
                 for (const ReportValues& record : data.records) {

@@ -79,9 +79,21 @@ TemplateDesigner::TemplateDesigner(QString templatePath, DesignRenderer renderer
     });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
+    toError_ = new QPushButton(QStringLiteral("Zur &Fehlerzeile"), this);
+    toError_->setVisible(false);
+    connect(toError_, &QPushButton::clicked, this, [this] {
+        if (errorLine_ <= 0) return;
+        editor_->setTextCursor(QTextCursor(editor_->document()->findBlockByNumber(errorLine_ - 1)));
+        editor_->centerCursor();
+        editor_->setFocus();
+    });
+    auto* errorRow = new QHBoxLayout;
+    errorRow->addWidget(error_, 1);
+    errorRow->addWidget(toError_);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
-    layout->addWidget(error_);
+    layout->addLayout(errorRow);
     layout->addWidget(buttons);
 
     timer_ = new QTimer(this);
@@ -119,6 +131,7 @@ void TemplateDesigner::Refresh() {
         }
     }
     editor_->setExtraSelections(marks);
+    toError_->setVisible(errorLine_ > 0);
     page_->setMaximum(std::max(1, PreviewPages()));
     ShowPreviewPage();
 }

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 
@@ -41,6 +42,7 @@ class TemplateDesigner : public QDialog {
     QPlainTextEdit* editor_;
     QLabel* preview_;
     QLabel* error_;
+    QPushButton* toError_;
     QSpinBox* page_;
     QTimer* timer_;
     int errorLine_ = 0;

@@ -600,7 +600,13 @@ TEST(DeliveryNote, DesignerOpensFirstAndSavesTheTemplateInPlace) {
                                                         QStringLiteral("<body>\n<bild/>")));
             designer->Refresh();
             brokenLine = designer->ErrorLine();
+            for (QPushButton* b : designer->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Zur &Fehlerzeile")) b->click();  // shows the line
             brokenText = designer->ErrorText();
+            if (const QString pictures = qEnvironmentVariable("QUORVIN_DESIGN_PICTURES");
+                !pictures.isEmpty())
+                designer->grab().save(pictures +
+                                      QStringLiteral("/designer-lieferschein-fehler.png"));
             designer->SetText(QString(original).replace(
                 QStringLiteral("Lieferschein Nr. {Rechnungsnummer}</text>\n</row>"),
                 QStringLiteral("Lieferschein Nummer {Rechnungsnummer}</text>\n</row>")));

@@ -16,14 +16,14 @@ namespace {
 void BM_InvoiceToPdf(benchmark::State& state) {
     test::InvoiceWorld world;
     world.WriteLogo();
-    test::InvoiceSpec spec;
+    test::InvoiceInput inv;
     for (int i = 1; i <= state.range(0); ++i)
-        spec.positions.push_back({.name = QStringLiteral("Position %1").arg(i),
-                                  .quantity = double(i % 7 + 1),
-                                  .price = 12.5 * (i % 11 + 1),
-                                  .rate = i % 5 == 0 ? QStringLiteral("7") : QStringLiteral("19"),
-                                  .articleNumber = QStringLiteral("A-%1").arg(i)});
-    const qint64 key = world.AddInvoice(spec);
+        inv.positions.push_back({.name = QStringLiteral("Position %1").arg(i),
+                                 .quantity = double(i % 7 + 1),
+                                 .price = 12.5 * (i % 11 + 1),
+                                 .rate = i % 5 == 0 ? QStringLiteral("7") : QStringLiteral("19"),
+                                 .articleNumber = QStringLiteral("A-%1").arg(i)});
+    const qint64 key = world.AddInvoice(inv);
     int pages = 0;
     for (auto _ : state) {
         if (!world.printer().PrintInvoice(key, invoicing::PrintMode::Export)) {

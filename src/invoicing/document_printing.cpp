@@ -352,26 +352,26 @@ void DocumentPrinter::DefineRecord(report::ReportJob& job, const ReportValues& r
     for (const ReportValue& v : record) job.DefineField(v.name, v.value, v.type);
 }
 
-bool DocumentPrinter::Run(const DocumentData& data, const JobSpec& spec) {
+bool DocumentPrinter::Run(const DocumentData& data, const JobSetup& setup) {
     lastVariables_.clear();
     for (const ReportValue& v : data.variables)
         lastVariables_.insert(v.name, {report::Value::FromVariant(v.value).ToText(), v.type});
-    lastJobTitle_ = spec.jobTitle;
-    lastJobName_ = spec.jobName;
-    lastPdfTitle_ = spec.pdfTitle;
-    lastSavePath_ = spec.savePath;
-    lastTemplate_ = spec.templatePath;
+    lastJobTitle_ = setup.jobTitle;
+    lastJobName_ = setup.jobName;
+    lastPdfTitle_ = setup.pdfTitle;
+    lastSavePath_ = setup.savePath;
+    lastTemplate_ = setup.templatePath;
 
     report::ReportJob job(parent_);
     Define(job, data);
 
-    if (spec.designerStep) {
+    if (setup.designerStep) {
         report::TemplateDesigner designer(
-            spec.templatePath,
-            [&data, &spec](const QString& text) -> std::shared_ptr<const report::LaidOutDocument> {
+            setup.templatePath,
+            [&data, &setup](const QString& text) -> std::shared_ptr<const report::LaidOutDocument> {
                 report::ReportJob preview;
                 Define(preview, data);
-                if (preview.StartWithText(text, spec.templatePath, report::Target::Memory) !=
+                if (preview.StartWithText(text, setup.templatePath, report::Target::Memory) !=
                     report::kOk)
                     throw *preview.Error();
                 preview.Print();
@@ -391,32 +391,32 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSpec& spec) {
         designer.exec();
     }
 
-    job.SetJobName(spec.jobName);
-    job.SetParameter(QStringLiteral("PDF.Title"), spec.pdfTitle);
+    job.SetJobName(setup.jobName);
+    job.SetParameter(QStringLiteral("PDF.Title"), setup.pdfTitle);
     job.SetParameter(QStringLiteral("PDF.Author"), kAuthor);
     job.SetParameter(QStringLiteral("PDF.FontMode:"), QStringLiteral("3"));
-    if (spec.exportMode) {
-        job.SetParameter(QStringLiteral("Export.File"), spec.exportFile);
-        job.SetParameter(QStringLiteral("Export.Path"), spec.exportFolder);
+    if (setup.exportMode) {
+        job.SetParameter(QStringLiteral("Export.File"), setup.exportFile);
+        job.SetParameter(QStringLiteral("Export.Path"), setup.exportFolder);
         job.SetParameter(QStringLiteral("Export.Quiet"), QStringLiteral("1"));
     }
-    const int started = spec.exportMode
-                            ? job.Start(spec.templatePath, report::Target::Pdf,
+    const int started = setup.exportMode
+                            ? job.Start(setup.templatePath, report::Target::Pdf,
                                         report::ProgressBox::WithoutCancel, QStringLiteral("PDF"))
-                            : job.Start(spec.templatePath, report::Target::Preview,
-                                        report::ProgressBox::WithCancel, spec.jobTitle);
+                            : job.Start(setup.templatePath, report::Target::Preview,
+                                        report::ProgressBox::WithCancel, setup.jobTitle);
     if (started != report::kOk) {
         // A broken template is told with its file, line and reason, also in the quiet export:
         // a mail must not go out without its attachment.
-        const QString head = spec.startFailure.contains(QLatin1String("%1"))
-                                 ? spec.startFailure.arg(started)
-                                 : spec.startFailure;
+        const QString head = setup.startFailure.contains(QLatin1String("%1"))
+                                 ? setup.startFailure.arg(started)
+                                 : setup.startFailure;
         ctx_.ui.ShowNotice(head + QStringLiteral("\n\n") + job.ErrorMessage());
         return false;
     }
-    if (!spec.exportMode) {
+    if (!setup.exportMode) {
         job.SetAllowedTargets(QStringLiteral("PRV;PDF;PRN"));
-        job.SetDefaultSavePath(spec.savePath);
+        job.SetDefaultSavePath(setup.savePath);
     }
     if (onStarted_) onStarted_(job);
     const QString target = job.ChosenTarget();
@@ -437,7 +437,7 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSpec& spec) {
             rc = job.PrintFields();
         }
         if (rc != report::kOk) return failed(rc);
-        job.SetBoxText(spec.progressText, int(std::lround(double(i + 1) / count * 100)));
+        job.SetBoxText(setup.progressText, int(std::lround(double(i + 1) / count * 100)));
     }
     while ((rc = job.PrintFieldsEnd()) == report::kPageFull) {
         if ((rc = job.Print()) != report::kOk) break;
@@ -447,7 +447,7 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSpec& spec) {
         ctx_.ui.ShowNotice(job.ErrorMessage());
         return false;
     }
-    if (spec.exportMode) exportedPath_ = job.WrittenFile();
+    if (setup.exportMode) exportedPath_ = job.WrittenFile();
     if (target == QLatin1String("PRV")) {
         job.PreviewDisplay(parent_);
         job.PreviewDeleteFiles();
@@ -467,23 +467,23 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
     const QString design = QString::number(
         ctx_.settings.ReadSettingInt(QStringLiteral("Design"), QStringLiteral("Setting"), 0));
 
-    JobSpec spec;
-    spec.templatePath = TemplatePath(design);
-    spec.jobName = year ? QStringLiteral("Rechnung%1%2").arg(Now().date().year()).arg(rn)
-                        : QStringLiteral("Rechnung") + rn;
-    spec.pdfTitle = QStringLiteral("Rechnung ") + filePrefix;
-    spec.jobTitle = QStringLiteral("RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp;
-    spec.savePath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
-                    QStringLiteral("/RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp;
-    spec.exportMode = mode == PrintMode::Export;
-    spec.exportFile = (QStringLiteral("RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp +
-                       QStringLiteral(".pdf"))
-                          .toLower();
-    spec.exportFolder = QDir::tempPath() + QLatin1Char('/');
-    spec.progressText = QStringLiteral("Einen Moment bitte!\n\nGeneriere Dokument...");
-    spec.startFailure =
+    JobSetup setup;
+    setup.templatePath = TemplatePath(design);
+    setup.jobName = year ? QStringLiteral("Rechnung%1%2").arg(Now().date().year()).arg(rn)
+                         : QStringLiteral("Rechnung") + rn;
+    setup.pdfTitle = QStringLiteral("Rechnung ") + filePrefix;
+    setup.jobTitle = QStringLiteral("RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp;
+    setup.savePath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
+                     QStringLiteral("/RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp;
+    setup.exportMode = mode == PrintMode::Export;
+    setup.exportFile = (QStringLiteral("RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp +
+                        QStringLiteral(".pdf"))
+                           .toLower();
+    setup.exportFolder = QDir::tempPath() + QLatin1Char('/');
+    setup.progressText = QStringLiteral("Einen Moment bitte!\n\nGeneriere Dokument...");
+    setup.startFailure =
         QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!");
-    const bool ok = Run(data, spec);
+    const bool ok = Run(data, setup);
     editorDate_.reset();
     editorOfferKey_.reset();
     return ok;
@@ -495,19 +495,19 @@ bool DocumentPrinter::PrintDeliveryNote(qint64 invoiceKey) {
     const QDate r1 = DateOf(Get(data.rowFields, QStringLiteral("r1")));
     const QString stamp = TimeStamp(Now());
 
-    JobSpec spec;
-    spec.templatePath = TemplatePath(QStringLiteral("lieferschein"));
-    spec.jobName = QStringLiteral("Lieferschein_Rechnung_") + rn + QLatin1Char('_') +
-                   (r1.isValid() ? GermanDate(r1) : QString());
-    spec.pdfTitle = QStringLiteral("Lieferschein ") + rn;
-    spec.jobTitle = QStringLiteral("Lieferschein_") + rn + QLatin1Char('_') + stamp;
-    spec.savePath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
-                    QStringLiteral("/Lieferschein") + rn + QLatin1Char('_') + stamp;
-    spec.progressText = QStringLiteral("Erzeuge Dokument...");
-    spec.startFailure =
+    JobSetup setup;
+    setup.templatePath = TemplatePath(QStringLiteral("lieferschein"));
+    setup.jobName = QStringLiteral("Lieferschein_Rechnung_") + rn + QLatin1Char('_') +
+                    (r1.isValid() ? GermanDate(r1) : QString());
+    setup.pdfTitle = QStringLiteral("Lieferschein ") + rn;
+    setup.jobTitle = QStringLiteral("Lieferschein_") + rn + QLatin1Char('_') + stamp;
+    setup.savePath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
+                     QStringLiteral("/Lieferschein") + rn + QLatin1Char('_') + stamp;
+    setup.progressText = QStringLiteral("Erzeuge Dokument...");
+    setup.startFailure =
         QStringLiteral("Fehler [NUMMER %1] beim Start des Designers. Bitte beim Support melden!");
-    spec.designerStep = ctx_.designerMode;
-    return Run(data, spec);
+    setup.designerStep = ctx_.designerMode;
+    return Run(data, setup);
 }
 
 }  // namespace quorvin::invoicing

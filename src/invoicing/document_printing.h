@@ -77,7 +77,7 @@ class DocumentPrinter : public InvoicePrinter {
     DocumentData ReadInvoice(qint64 invoiceKey, bool deliveryNote);
 
   private:
-    struct JobSpec {
+    struct JobSetup {
         QString templatePath;
         QString jobName;
         QString pdfTitle;
@@ -90,7 +90,7 @@ class DocumentPrinter : public InvoicePrinter {
         bool exportMode = false;
         bool designerStep = false;
     };
-    bool Run(const DocumentData& data, const JobSpec& spec);
+    bool Run(const DocumentData& data, const JobSetup& setup);
     static void Define(report::ReportJob& job, const DocumentData& data);
     static void DefineRecord(report::ReportJob& job, const ReportValues& record);
     QString TemplatePath(const QString& name) const;

@@ -67,12 +67,12 @@ QPaintDevice* MeasureDevice() {
 }
 
 QFont MakeFont(const ReportTemplate& tmpl, const Element& e) {
-    const FontSpec spec = tmpl.fonts.value(e.font, FontSpec{});
-    QFont font(spec.family);
-    const double size = e.size.value_or(spec.size);
+    const FontStyle style = tmpl.fonts.value(e.font, FontStyle{});
+    QFont font(style.family);
+    const double size = e.size.value_or(style.size);
     font.setPixelSize(std::max(1, qRound(size * kDotsPerInch / 72.0)));
-    font.setBold(e.bold.value_or(spec.bold));
-    font.setItalic(e.italic.value_or(spec.italic));
+    font.setBold(e.bold.value_or(style.bold));
+    font.setItalic(e.italic.value_or(style.italic));
     font.setUnderline(e.underline.value_or(false));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;

@@ -53,6 +53,34 @@ bool Holds(const Expression& condition, const EvalContext& ctx) {
     return condition.IsEmpty() || condition.Evaluate(ctx).ToBool();
 }
 
+// Names are checked before a job prints, so evaluating cannot fail for want of a name; should an
+// element still fail while painting (the preview repaints long after the job), it is left out
+// rather than taking the program down.
+std::vector<ElementPlace> SafePlaces(const ReportTemplate& tmpl,
+                                     const std::vector<Element>& elements, const EvalContext& ctx) {
+    try {
+        return PlaceElements(tmpl, elements, ctx);
+    } catch (const ExpressionError&) {
+        return std::vector<ElementPlace>(elements.size());
+    }
+}
+
+bool SafeHolds(const Expression& condition, const EvalContext& ctx) {
+    try {
+        return Holds(condition, ctx);
+    } catch (const ExpressionError&) {
+        return false;
+    }
+}
+
+void SafePaint(QPainter& painter, const ReportTemplate& tmpl, const Element& e,
+               const EvalContext& ctx, QPointF origin) {
+    try {
+        PaintElement(painter, tmpl, e, ctx, origin);
+    } catch (const ExpressionError&) {
+    }
+}
+
 }  // namespace
 
 LaidOutDocument::LaidOutDocument(std::shared_ptr<const ReportTemplate> tmpl, ValueMap variables)
@@ -209,21 +237,21 @@ void LaidOutDocument::PaintPage(QPainter& painter, int index, double dpiX, doubl
                             (band.pages == Band::Pages::First && index == 0) ||
                             (band.pages == Band::Pages::Follow && index > 0) ||
                             (band.pages == Band::Pages::Last && last);
-        if (!onPage || !Holds(band.condition, bandCtx)) continue;
-        const auto places = PlaceElements(*tmpl_, band.elements, bandCtx);
+        if (!onPage || !SafeHolds(band.condition, bandCtx)) continue;
+        const auto places = SafePlaces(*tmpl_, band.elements, bandCtx);
         for (size_t i = 0; i < places.size(); ++i) {
             const Element& e = band.elements[i];
             if (places[i].visible)
-                PaintElement(painter, *tmpl_, e, bandCtx, QPointF(0, places[i].top - e.y));
+                SafePaint(painter, *tmpl_, e, bandCtx, QPointF(0, places[i].top - e.y));
         }
     }
     for (const Placed& p : page.rows) {
         const Scope ctx(variables_, p.fields.get(), p.sums.get(), index + 1, total, last);
-        const auto places = PlaceElements(*tmpl_, p.row->elements, ctx);
+        const auto places = SafePlaces(*tmpl_, p.row->elements, ctx);
         for (size_t i = 0; i < places.size(); ++i) {
             const Element& e = p.row->elements[i];
             if (places[i].visible)
-                PaintElement(painter, *tmpl_, e, ctx, QPointF(0, p.y + places[i].top - e.y));
+                SafePaint(painter, *tmpl_, e, ctx, QPointF(0, p.y + places[i].top - e.y));
         }
     }
     painter.restore();

@@ -65,7 +65,7 @@ class TemplateParser {
 
     ReportTemplate Parse() {
         t_.path = path_;
-        t_.fonts.insert(QStringLiteral("default"), FontSpec{});
+        t_.fonts.insert(QStringLiteral("default"), FontStyle{});
         if (!NextStart()) Fail(QStringLiteral("die Vorlage ist leer"));
         if (xml_.name() != QLatin1String("report"))
             Fail(QStringLiteral("das Wurzelelement muss <report> sein, nicht <%1>")
@@ -84,7 +84,7 @@ class TemplateParser {
                 SkipEmpty();
             } else if (name == QLatin1String("font")) {
                 Attributes({"name", "family", "size", "bold", "italic"});
-                FontSpec f;
+                FontStyle f;
                 f.family = Attr("family", f.family);
                 f.size = Number("size", f.size);
                 f.bold = Flag("bold", false);

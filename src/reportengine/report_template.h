@@ -28,7 +28,7 @@ class TemplateError : public std::runtime_error {
     QString reason_;
 };
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Liberation Sans");
     double size = 10;  // points
     bool bold = false;
@@ -98,7 +98,7 @@ struct ReportTemplate {
     QString title;
     double pageWidth = 210, pageHeight = 297;
     double firstTop = 100, top = 40, bottom = 270;  // the body area on first and later pages
-    QHash<QString, FontSpec> fonts;
+    QHash<QString, FontStyle> fonts;
     std::vector<Band> bands;
     std::vector<Row> before;  // body rows before the table
     TableDef table;

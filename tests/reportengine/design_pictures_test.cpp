@@ -35,8 +35,8 @@ TEST(DesignPictures, RendersPageOneOfEveryTemplate) {
         if (c.secondBank) w.SetSecondBank(QStringLiteral("7654321"), QStringLiteral("86096561"));
         w.Setting(QStringLiteral("Design"), QStringLiteral("Setting"), c.design);
         w.Setting(QStringLiteral("Design"), QStringLiteral("Anrede"), QStringLiteral("1"));
-        InvoiceSpec spec;
-        spec.positions = {
+        InvoiceInput inv;
+        inv.positions = {
             {.name = QStringLiteral("Eichenholz-Tisch „Leipzig“"),
              .quantity = 1,
              .price = 1290,
@@ -59,7 +59,7 @@ TEST(DesignPictures, RendersPageOneOfEveryTemplate) {
              .price = 24.9,
              .rate = QStringLiteral("7")},
         };
-        const qint64 key = w.AddInvoice(spec);
+        const qint64 key = w.AddInvoice(inv);
         bool ok = false;
         QString pdf;
         if (c.deliveryNote) {
@@ -95,13 +95,13 @@ TEST(DesignPictures, RendersLongAndSpecialInvoices) {
     {
         InvoiceWorld w;
         w.WriteLogo();
-        InvoiceSpec spec;
+        InvoiceInput inv;
         for (int i = 1; i <= 60; ++i)
-            spec.positions.push_back({.name = QStringLiteral("Position %1").arg(i),
-                                      .quantity = double(i % 4 + 1),
-                                      .price = 4.5 * i,
-                                      .group = i > 30 ? 2 : 1});
-        ASSERT_TRUE(w.printer().PrintInvoice(w.AddInvoice(spec), invoicing::PrintMode::Export));
+            inv.positions.push_back({.name = QStringLiteral("Position %1").arg(i),
+                                     .quantity = double(i % 4 + 1),
+                                     .price = 4.5 * i,
+                                     .group = i > 30 ? 2 : 1});
+        ASSERT_TRUE(w.printer().PrintInvoice(w.AddInvoice(inv), invoicing::PrintMode::Export));
         const QString pdf = w.printer().ExportedPath();
         for (int page = 1; page <= PdfPages(pdf); ++page)
             EXPECT_FALSE(
@@ -116,18 +116,18 @@ TEST(DesignPictures, RendersLongAndSpecialInvoices) {
         w.Setting(QStringLiteral("User"), QStringLiteral("Kleinunternehmer"), QStringLiteral("1"));
         w.Setting(QStringLiteral("Design"), QStringLiteral("Ansicht"), QStringLiteral("0"));
         w.Setting(QStringLiteral("Design"), QStringLiteral("Logo"), QStringLiteral("0"));
-        InvoiceSpec spec;
-        spec.locked = true;
-        spec.discount = 5;
-        spec.positions = {{.name = QStringLiteral("Gartenpflege"),
-                           .quantity = 6,
-                           .price = 32,
-                           .rate = QStringLiteral("0")},
-                          {.name = QStringLiteral("Grünschnitt entsorgen"),
-                           .quantity = 1,
-                           .price = 45,
-                           .rate = QStringLiteral("0")}};
-        ASSERT_TRUE(w.printer().PrintInvoice(w.AddInvoice(spec), invoicing::PrintMode::Export));
+        InvoiceInput inv;
+        inv.locked = true;
+        inv.discount = 5;
+        inv.positions = {{.name = QStringLiteral("Gartenpflege"),
+                          .quantity = 6,
+                          .price = 32,
+                          .rate = QStringLiteral("0")},
+                         {.name = QStringLiteral("Grünschnitt entsorgen"),
+                          .quantity = 1,
+                          .price = 45,
+                          .rate = QStringLiteral("0")}};
+        ASSERT_TRUE(w.printer().PrintInvoice(w.AddInvoice(inv), invoicing::PrintMode::Export));
         const QString pdf = w.printer().ExportedPath();
         EXPECT_FALSE(
             QImage(PdfPagePng(pdf, 1, 80, out + QStringLiteral("/0-kleinunternehmer-ohne-kopf")))

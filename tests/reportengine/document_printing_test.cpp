@@ -21,7 +21,7 @@ using invoicing::PrintMode;
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 30));
 
-std::vector<PositionSpec> TwoRates() {
+std::vector<PositionInput> TwoRates() {
     return {{.name = QStringLiteral("Beratung Werkstattplanung"), .quantity = 3, .price = 80},
             {.name = QStringLiteral("Leimholzplatte Buche"),
              .quantity = 4,
@@ -49,9 +49,9 @@ TEST(InvoiceExport, QuietPdfCarriesEverythingAnInvoiceNeeds) {
     InvoiceWorld w;
     w.printer().SetClock([] { return kNow; });
     w.Setting(QStringLiteral("Design"), QStringLiteral("Zusatz"), QStringLiteral("RE-"));
-    InvoiceSpec spec;
-    spec.positions = TwoRates();
-    const qint64 key = w.AddInvoice(spec);
+    InvoiceInput inv;
+    inv.positions = TwoRates();
+    const qint64 key = w.AddInvoice(inv);
 
     const QString path = Exported(w, key);
     EXPECT_EQ(path, QDir::tempPath() + QStringLiteral("/rechnung_re-17_050320241430.pdf"));
@@ -112,9 +112,9 @@ TEST(InvoiceExport, QuietPdfCarriesEverythingAnInvoiceNeeds) {
 TEST(InvoiceExport, YearPrefixNamesAndDeliveryNoteNumber) {
     InvoiceWorld w;
     w.printer().SetClock([] { return kNow; });
-    InvoiceSpec spec;
-    spec.positions = TwoRates();
-    const qint64 key = w.AddInvoice(spec);
+    InvoiceInput inv;
+    inv.positions = TwoRates();
+    const qint64 key = w.AddInvoice(inv);
 
     const QString path = Exported(w, key);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("rechnung_202417_050320241430.pdf"));
@@ -148,9 +148,9 @@ TEST(InvoicePrint, PreviewShowsPagesKeepsCapitalsAndRemovesItsFile) {
     InvoiceWorld w;
     w.printer().SetClock([] { return kNow; });
     w.Setting(QStringLiteral("Design"), QStringLiteral("Zusatz"), QStringLiteral("RE-"));
-    InvoiceSpec spec;
-    spec.positions = TwoRates();
-    const qint64 key = w.AddInvoice(spec);
+    InvoiceInput inv;
+    inv.positions = TwoRates();
+    const qint64 key = w.AddInvoice(inv);
     QTemporaryDir dir;
     PreviewResult seen;
     const QString saved = dir.filePath(QStringLiteral("gespeichert.pdf"));
@@ -182,10 +182,10 @@ TEST(InvoiceVariables, CompanyCustomerAndInvoiceValues) {
     const qint64 customer =
         w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("ATU12345678")},
                        {QStringLiteral("liefer"), QStringLiteral("Baustelle Nord")}});
-    InvoiceSpec spec;
-    spec.customer = customer;
-    spec.positions = TwoRates();
-    const qint64 key = w.AddInvoice(spec);
+    InvoiceInput inv;
+    inv.customer = customer;
+    inv.positions = TwoRates();
+    const qint64 key = w.AddInvoice(inv);
     const QString path = Exported(w, key);
     QFile::remove(path);
     auto v = [&](const char* name) {
@@ -222,9 +222,9 @@ TEST(InvoiceVariables, CompanyCustomerAndInvoiceValues) {
     EXPECT_EQ(v("Logodruck"), QStringLiteral("1"));
     EXPECT_EQ(v("Barcode"), QString::number(key));
     EXPECT_EQ(v("Rechnungsdatum"), QStringLiteral("05.03.2024"));
-    EXPECT_EQ(v("Einleitungsstext"), spec.opening);
-    EXPECT_EQ(v("Abschlusstext"), spec.closing);
-    EXPECT_EQ(v("Zahlungsbedingung"), spec.paymentTerm);
+    EXPECT_EQ(v("Einleitungsstext"), inv.opening);
+    EXPECT_EQ(v("Abschlusstext"), inv.closing);
+    EXPECT_EQ(v("Zahlungsbedingung"), inv.paymentTerm);
     EXPECT_EQ(v("AngebotsID"), QString());
     EXPECT_EQ(v("Satz1"), QStringLiteral("7"));
     EXPECT_EQ(v("Satz2_Betrag"), QStringLiteral("80,18"));
@@ -249,9 +249,9 @@ TEST(InvoiceVariables, RecipientBlockAndLetterWindowLine) {
                QStringLiteral("Meier Bau KG\nMeier\nz. Hd. Einkauf\nAm Markt 3\n01067 "
                               "Dresden\nDeutschland")}}) {
         InvoiceWorld w;
-        InvoiceSpec spec;
-        spec.customer = w.AddCustomer({{QStringLiteral("frei"), c.frei}});
-        const QString path = Exported(w, w.AddInvoice(spec));
+        InvoiceInput inv;
+        inv.customer = w.AddCustomer({{QStringLiteral("frei"), c.frei}});
+        const QString path = Exported(w, w.AddInvoice(inv));
         const QString block =
             w.printer().LastVariable(QStringLiteral("Rechnungsempfänger")).value_or(QString());
         EXPECT_EQ(block, c.expected);
@@ -271,10 +271,10 @@ TEST(InvoiceVariables, GroupingSalutationAndTemplateSuffix) {
     {  // Highest group 1 and 2.
         for (int group : {1, 2}) {
             InvoiceWorld w;
-            InvoiceSpec spec;
-            spec.positions = {{.name = QStringLiteral("A")},
-                              {.name = QStringLiteral("B"), .group = group}};
-            const QString path = Exported(w, w.AddInvoice(spec));
+            InvoiceInput inv;
+            inv.positions = {{.name = QStringLiteral("A")},
+                             {.name = QStringLiteral("B"), .group = group}};
+            const QString path = Exported(w, w.AddInvoice(inv));
             EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Gruppierung")),
                       group >= 2 ? QStringLiteral("True") : QStringLiteral("False"));
             EXPECT_EQ(PdfText(path).contains(QStringLiteral("Gr./Pos.")), group >= 2);
@@ -294,22 +294,22 @@ TEST(InvoiceVariables, GroupingSalutationAndTemplateSuffix) {
                               Case{"0", "Herr", "Meier", "vielen Dank"}}) {
             InvoiceWorld w;
             w.Setting(QStringLiteral("Design"), QStringLiteral("Anrede"), c.anrede);
-            InvoiceSpec spec;
-            spec.customer =
+            InvoiceInput inv;
+            inv.customer =
                 w.AddCustomer({{QStringLiteral("k2"), c.k2}, {QStringLiteral("k4"), c.k4}});
-            const qint64 key = w.AddInvoice(spec);
+            const qint64 key = w.AddInvoice(inv);
             const QString path = Exported(w, key);
             const QString intro =
                 w.printer().LastVariable(QStringLiteral("Einleitungsstext")).value_or(QString());
             EXPECT_TRUE(intro.startsWith(c.start)) << intro.toStdString();
-            EXPECT_TRUE(intro.endsWith(spec.opening));
+            EXPECT_TRUE(intro.endsWith(inv.opening));
             QFile::remove(path);
             // The delivery note never carries the salutation.
             PreviewResult seen;
             QTemporaryDir dir;
             EXPECT_TRUE(WithPreview([&] { return w.printer().PrintDeliveryNote(key); },
                                     dir.filePath(QStringLiteral("l.pdf")), &seen));
-            EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Einleitungsstext")), spec.opening);
+            EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Einleitungsstext")), inv.opening);
         }
     }
     {  // "_1" only with both account number and bank code of the second connection.
@@ -336,13 +336,13 @@ TEST(InvoiceTaxNotes, SmallBusinessSubcontractorAndEuDelivery) {
     {
         InvoiceWorld w;
         w.Setting(QStringLiteral("User"), QStringLiteral("Kleinunternehmer"), QStringLiteral("1"));
-        InvoiceSpec spec;
-        spec.locked = true;
-        spec.positions = {{.name = QStringLiteral("Reparatur"),
-                           .quantity = 2,
-                           .price = 50,
-                           .rate = QStringLiteral("0")}};
-        const QString path = Exported(w, w.AddInvoice(spec));
+        InvoiceInput inv;
+        inv.locked = true;
+        inv.positions = {{.name = QStringLiteral("Reparatur"),
+                          .quantity = 2,
+                          .price = 50,
+                          .rate = QStringLiteral("0")}};
+        const QString path = Exported(w, w.AddInvoice(inv));
         const QString text = Flat(PdfText(path));
         EXPECT_TRUE(
             text.contains(QStringLiteral("Gemäß § 19 UStG wird keine Umsatzsteuer berechnet.")));
@@ -354,14 +354,14 @@ TEST(InvoiceTaxNotes, SmallBusinessSubcontractorAndEuDelivery) {
     {
         InvoiceWorld w;
         w.Setting(QStringLiteral("User"), QStringLiteral("Sub"), QStringLiteral("1"));
-        InvoiceSpec spec;
-        spec.locked = true;
-        spec.customer = w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("DE999999999")}});
-        spec.positions = {{.name = QStringLiteral("Trockenbau"),
-                           .quantity = 10,
-                           .price = 35,
-                           .rate = QStringLiteral("0")}};
-        const QString path = Exported(w, w.AddInvoice(spec));
+        InvoiceInput inv;
+        inv.locked = true;
+        inv.customer = w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("DE999999999")}});
+        inv.positions = {{.name = QStringLiteral("Trockenbau"),
+                          .quantity = 10,
+                          .price = 35,
+                          .rate = QStringLiteral("0")}};
+        const QString path = Exported(w, w.AddInvoice(inv));
         const QString text = Flat(PdfText(path));
         EXPECT_TRUE(text.contains(QStringLiteral("Steuerschuldnerschaft des Leistungsempfängers")))
             << text.toStdString();
@@ -370,15 +370,15 @@ TEST(InvoiceTaxNotes, SmallBusinessSubcontractorAndEuDelivery) {
     }
     {
         InvoiceWorld w;
-        InvoiceSpec spec;
-        spec.euDelivery = true;
-        spec.customer = w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("ATU12345678")},
-                                       {QStringLiteral("k7"), QStringLiteral("Österreich")}});
-        spec.positions = {{.name = QStringLiteral("Werkbank"),
-                           .quantity = 1,
-                           .price = 900,
-                           .rate = QStringLiteral("0")}};
-        const QString path = Exported(w, w.AddInvoice(spec));
+        InvoiceInput inv;
+        inv.euDelivery = true;
+        inv.customer = w.AddCustomer({{QStringLiteral("ust"), QStringLiteral("ATU12345678")},
+                                      {QStringLiteral("k7"), QStringLiteral("Österreich")}});
+        inv.positions = {{.name = QStringLiteral("Werkbank"),
+                          .quantity = 1,
+                          .price = 900,
+                          .rate = QStringLiteral("0")}};
+        const QString path = Exported(w, w.AddInvoice(inv));
         const QString text = Flat(PdfText(path));
         EXPECT_TRUE(text.contains(QStringLiteral("Steuerfreie Lieferung gem. § 4 Nr1 a/b UStG")))
             << text.toStdString();
@@ -391,14 +391,14 @@ TEST(InvoiceTaxNotes, SmallBusinessSubcontractorAndEuDelivery) {
 
 TEST(InvoiceTaxNotes, GrossPricesShowTheVatContained) {
     InvoiceWorld w;
-    InvoiceSpec spec;
-    spec.grossPrices = true;
-    spec.positions = {{.name = QStringLiteral("Hocker"), .quantity = 1, .price = 119},
-                      {.name = QStringLiteral("Bastelbuch"),
-                       .quantity = 1,
-                       .price = 21.4,
-                       .rate = QStringLiteral("7")}};
-    const QString path = Exported(w, w.AddInvoice(spec));
+    InvoiceInput inv;
+    inv.grossPrices = true;
+    inv.positions = {{.name = QStringLiteral("Hocker"), .quantity = 1, .price = 119},
+                     {.name = QStringLiteral("Bastelbuch"),
+                      .quantity = 1,
+                      .price = 21.4,
+                      .rate = QStringLiteral("7")}};
+    const QString path = Exported(w, w.AddInvoice(inv));
     const QString text = Flat(PdfText(path));
     EXPECT_EQ(w.printer().LastVariable(QStringLiteral("Bruttopreise")), QStringLiteral("True"));
     EXPECT_TRUE(text.contains(QStringLiteral("Nettobetrag 120,00 €"))) << text.toStdString();
@@ -412,14 +412,14 @@ TEST(InvoiceTaxNotes, GrossPricesShowTheVatContained) {
 
 TEST(InvoiceLayout, SixtyPositionsSpanPagesWithHeaderAndCarriedSubtotal) {
     InvoiceWorld w;
-    InvoiceSpec spec;
+    InvoiceInput inv;
     double total = 0;
     for (int i = 1; i <= 60; ++i) {
-        spec.positions.push_back(
+        inv.positions.push_back(
             {.name = QStringLiteral("Position %1").arg(i), .quantity = 1, .price = double(i)});
         total += i;
     }
-    const QString path = Exported(w, w.AddInvoice(spec));
+    const QString path = Exported(w, w.AddInvoice(inv));
     EXPECT_EQ(PdfPages(path), 3);
     const QStringList pages = PdfText(path).split(QLatin1Char('\f'));
     ASSERT_GE(pages.size(), 3);
@@ -465,9 +465,9 @@ TEST(InvoicePrint, InvoiceWithoutPositionsPrintsHeadAndTotals) {
 
 TEST(InvoicePrint, CancellingInTheProgressBoxEndsWithFalse) {
     InvoiceWorld w;
-    InvoiceSpec spec;
-    for (int i = 0; i < 40; ++i) spec.positions.push_back({.name = QStringLiteral("P%1").arg(i)});
-    const qint64 key = w.AddInvoice(spec);
+    InvoiceInput inv;
+    for (int i = 0; i < 40; ++i) inv.positions.push_back({.name = QStringLiteral("P%1").arg(i)});
+    const qint64 key = w.AddInvoice(inv);
     bool boxHadCancel = false;
     w.printer().OnJobStarted([&](report::ReportJob& job) {
         QProgressDialog* box = job.Box();
@@ -547,9 +547,9 @@ TEST(InvoicePrint, BrokenTemplatesAreToldWithFileLineAndReason) {
 
 TEST(GiroCode, ScannerReadsTheTransferFromThePrintedPage) {
     InvoiceWorld w;
-    InvoiceSpec spec;
-    spec.positions = TwoRates();
-    const QString path = Exported(w, w.AddInvoice(spec));
+    InvoiceInput inv;
+    inv.positions = TwoRates();
+    const QString path = Exported(w, w.AddInvoice(inv));
     QTemporaryDir dir;
     const QString png = PdfPagePng(path, 1, 200, dir.filePath(QStringLiteral("seite1")));
     QProcess zbar;
@@ -567,7 +567,7 @@ TEST(GiroCode, ScannerReadsTheTransferFromThePrintedPage) {
     for (int variant : {0, 1}) {
         InvoiceWorld o;
         if (variant == 0) o.SetSender({}, {{QStringLiteral("b4"), QString()}});
-        InvoiceSpec paid;
+        InvoiceInput paid;
         paid.positions = TwoRates();
         paid.state = variant == 1 ? 2 : 0;
         const QString p = Exported(o, o.AddInvoice(paid));
@@ -580,9 +580,9 @@ TEST(GiroCode, ScannerReadsTheTransferFromThePrintedPage) {
 TEST(DeliveryNote, DesignerOpensFirstAndSavesTheTemplateInPlace) {
     InvoiceWorld w;
     w.ctx().designerMode = true;
-    InvoiceSpec spec;
-    spec.positions = TwoRates();
-    const qint64 key = w.AddInvoice(spec);
+    InvoiceInput inv;
+    inv.positions = TwoRates();
+    const qint64 key = w.AddInvoice(inv);
     const QString file = w.file().home().Path(QStringLiteral("Vorlagen/lieferschein.lst"));
     int previewPages = 0;
     int brokenLine = 0;

@@ -75,40 +75,40 @@ qint64 InvoiceWorld::AddCustomer(const QVariantMap& columns) {
     return file_.AddCustomer(c);
 }
 
-qint64 InvoiceWorld::AddInvoice(InvoiceSpec spec) {
-    if (spec.customer == 0) spec.customer = AddCustomer();
+qint64 InvoiceWorld::AddInvoice(InvoiceInput inv) {
+    if (inv.customer == 0) inv.customer = AddCustomer();
     const qint64 term = file_.Insert(QStringLiteral("zahl_bedingungen"),
-                                     {{QStringLiteral("bedingung"), spec.paymentTerm}});
+                                     {{QStringLiteral("bedingung"), inv.paymentTerm}});
     const qint64 before = file_.Insert(QStringLiteral("RG_TEXTE_VOR"),
                                        {{QStringLiteral("Beschr"), QStringLiteral("Standard")},
-                                        {QStringLiteral("Inhalt"), spec.opening}});
+                                        {QStringLiteral("Inhalt"), inv.opening}});
     const qint64 after = file_.Insert(QStringLiteral("RG_TEXTE"),
                                       {{QStringLiteral("Beschr"), QStringLiteral("Standard")},
-                                       {QStringLiteral("Inhalt"), spec.closing}});
+                                       {QStringLiteral("Inhalt"), inv.closing}});
     const qint64 key = file_.Insert(QStringLiteral("rechnungen"),
-                                    {{QStringLiteral("rn"), spec.rn},
-                                     {QStringLiteral("kunde"), spec.customer},
-                                     {QStringLiteral("r1"), spec.date},
+                                    {{QStringLiteral("rn"), inv.rn},
+                                     {QStringLiteral("kunde"), inv.customer},
+                                     {QStringLiteral("r1"), inv.date},
                                      {QStringLiteral("r3"), QStringLiteral("Meier Bau KG - Meier")},
-                                     {QStringLiteral("r4"), spec.state},
-                                     {QStringLiteral("r6"), spec.date.addDays(14)},
+                                     {QStringLiteral("r4"), inv.state},
+                                     {QStringLiteral("r6"), inv.date.addDays(14)},
                                      {QStringLiteral("r7"), 0},
                                      {QStringLiteral("teil"), 0.0},
                                      {QStringLiteral("mahn"), 0.0},
-                                     {QStringLiteral("rabatt"), spec.discount},
+                                     {QStringLiteral("rabatt"), inv.discount},
                                      {QStringLiteral("zahlung_ID"), term},
                                      {QStringLiteral("text_vor_id"), before},
                                      {QStringLiteral("text_nach_id"), after},
-                                     {QStringLiteral("EU_Lieferung"), spec.euDelivery ? 1 : 0},
+                                     {QStringLiteral("EU_Lieferung"), inv.euDelivery ? 1 : 0},
                                      {QStringLiteral("ANGKEY"), 0},
                                      {QStringLiteral("gutschrift"), 0},
                                      {QStringLiteral("skonto"), 0}});
     std::map<double, double> perRate;
     double sum = 0;
     int number = 0;
-    for (const PositionSpec& p : spec.positions) {
+    for (const PositionInput& p : inv.positions) {
         QVariantMap row{{QStringLiteral("RGID"), key},
-                        {QStringLiteral("RGNR"), spec.rn},
+                        {QStringLiteral("RGNR"), inv.rn},
                         {QStringLiteral("Art_Beschr"), p.description},
                         {QStringLiteral("Art_Gruppe"), p.group}};
         if (!p.rate.isEmpty()) {
@@ -117,7 +117,7 @@ qint64 InvoiceWorld::AddInvoice(InvoiceSpec spec) {
             row.insert({{QStringLiteral("Art_Nr"), p.articleNumber},
                         {QStringLiteral("Art_Name"), p.name},
                         {QStringLiteral("Art_Datum"),
-                         p.date.isValid() ? QVariant(p.date) : QVariant(spec.date)},
+                         p.date.isValid() ? QVariant(p.date) : QVariant(inv.date)},
                         {QStringLiteral("Art_Menge"), p.quantity},
                         {QStringLiteral("Art_Einzelpreis"), p.price},
                         {QStringLiteral("Art_Steuersatz"), p.rate.toDouble()},
@@ -134,25 +134,25 @@ qint64 InvoiceWorld::AddInvoice(InvoiceSpec spec) {
         file_.Insert(QStringLiteral("rechnungen_artikel"), row);
     }
     QVariantMap vat{{QStringLiteral("RGID"), key},
-                    {QStringLiteral("RGNR"), QString::number(spec.rn)}};
+                    {QStringLiteral("RGNR"), QString::number(inv.rn)}};
     double vatTotal = 0;
     int k = 0;
     for (auto [rate, net] : perRate) {
         if (++k > 3) break;
-        net -= net / 100 * spec.discount;
-        const double v = spec.locked        ? net
-                         : spec.grossPrices ? rate * (net / (100 + rate))
-                                            : rate * (net / 100);
-        if (!spec.locked) vatTotal += AmountValue(v);
+        net -= net / 100 * inv.discount;
+        const double v = inv.locked        ? net
+                         : inv.grossPrices ? rate * (net / (100 + rate))
+                                           : rate * (net / 100);
+        if (!inv.locked) vatTotal += AmountValue(v);
         vat.insert(QStringLiteral("Satz%1").arg(k), rate);
         vat.insert(QStringLiteral("Satz%1_Betrag").arg(k), AmountValue(v));
     }
     file_.Insert(QStringLiteral("rechnungen_betraege"), vat);
-    sum -= sum / 100 * spec.discount;
-    const double due = AmountValue(spec.grossPrices || spec.locked ? sum : sum + vatTotal);
+    sum -= sum / 100 * inv.discount;
+    const double due = AmountValue(inv.grossPrices || inv.locked ? sum : sum + vatTotal);
     double r5 = due, konto = 0;
-    if (spec.credit > 0) {
-        konto = std::min(spec.credit, due);
+    if (inv.credit > 0) {
+        konto = std::min(inv.credit, due);
         r5 = due - konto;
     }
     file_.db().Execute(

@@ -14,7 +14,7 @@
 
 namespace quorvin::test {
 
-struct PositionSpec {
+struct PositionInput {
     QString name = QStringLiteral("Beratung");
     double quantity = 1;
     double price = 100;
@@ -26,11 +26,11 @@ struct PositionSpec {
     QDate date;
 };
 
-struct InvoiceSpec {
+struct InvoiceInput {
     int rn = 17;
     QDate date = QDate(2024, 3, 5);
     qint64 customer = 0;
-    std::vector<PositionSpec> positions;
+    std::vector<PositionInput> positions;
     double discount = 0;
     bool locked = false;       // small business or subcontractor: no VAT
     bool grossPrices = false;  // prices include VAT
@@ -57,7 +57,7 @@ class InvoiceWorld {
     void SetSecondBank(const QString& account, const QString& code);
     void Setting(const QString& section, const QString& key, const QString& value);
     qint64 AddCustomer(const QVariantMap& columns = {});
-    qint64 AddInvoice(InvoiceSpec spec);
+    qint64 AddInvoice(InvoiceInput inv);
     void WriteLogo();
 
   private:

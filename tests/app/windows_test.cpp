@@ -149,9 +149,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption : {"Artikel",
-                                "Kunden",
-                                "Rechnung",
+    for (const char* caption : {"Rechnung",
                                 "Gutschrift",
                                 "Angebot",
                                 "Mahnverwaltung",
@@ -159,11 +157,6 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
                                 "Rechnungsverwaltung",
                                 "Angebotsverwaltung",
                                 "Statistiken",
-                                "Adressdaten ändern",
-                                "Bankdaten ändern",
-                                "Texte ändern",
-                                "Zahlungsbedingungen ändern",
-                                "Zahlungsmethoden ändern",
                                 "Einstellungen ändern",
                                 "Programmsicherung",
                                 "Benutzer wechseln",
@@ -175,7 +168,9 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
         EXPECT_FALSE(b->isEnabled()) << caption;
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
-    for (const char* caption : {"Schliessen", "DSGVO", "Planer", "ToDo-Liste"}) {
+    for (const char* caption : {"Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
+                                "Adressdaten ändern", "Bankdaten ändern", "Texte ändern",
+                                "Zahlungsbedingungen ändern", "Zahlungsmethoden ändern"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -288,8 +283,10 @@ TEST(WindowRegistry, OneLinePerWindowInCreationOrder) {
     ASSERT_NE(todo, nullptr);
     EXPECT_EQ(todo->windowTitle(), QStringLiteral("Todo-Liste"));
     EXPECT_EQ(s.registry.Find(QStringLiteral("Tfrm_todo")), todo);
-    EXPECT_EQ(s.registry.Find(QStringLiteral("Tkundenhaupt")), nullptr);
-    EXPECT_FALSE(s.registry.Has(QStringLiteral("Tkundenhaupt")));
+    EXPECT_EQ(s.registry.Find(QStringLiteral("Tkundenhaupt"))->windowTitle(),
+              QStringLiteral("Kundenverwaltung"));
+    EXPECT_EQ(s.registry.Find(QStringLiteral("Tform_mahnlauf")), nullptr);
+    EXPECT_FALSE(s.registry.Has(QStringLiteral("Tform_mahnlauf")));
     EXPECT_EQ(s.registry.Find(QStringLiteral("Tfrm_planer"))->windowTitle(),
               QStringLiteral("Planer"));
 }

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolTip>
@@ -29,10 +30,7 @@
 #include "documents/article_selection.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
-#if __has_include("invoicing/document_printing.h")
 #include "invoicing/document_printing.h"
-#define QUORVIN_HAS_DOCUMENT_PRINTER 1
-#endif
 #include "invoicing/position_list.h"
 #include "masterdata/new_customer_dialog.h"
 #include "store/run_command.h"
@@ -125,9 +123,7 @@ Tfrm_erstellen::Tfrm_erstellen(AppContext& ctx, InvoicePrinter* printer, devices
                                QWidget* parent)
     : QDialog(parent),
       ctx_(ctx),
-#ifdef QUORVIN_HAS_DOCUMENT_PRINTER
       ownedPrinter_(printer ? nullptr : std::make_unique<DocumentPrinter>(ctx, this)),
-#endif
       ownedMail_(mail ? nullptr
                       : std::make_unique<devices::ConfiguredMailModule>(ctx.settings, ctx.ui)),
       printer_(printer ? *printer : *ownedPrinter_),
@@ -151,14 +147,21 @@ void Tfrm_erstellen::Build() {
 
     toolbar_ = new QToolBar(S("Hauptmenü "), this);
     toolbar_->setAccessibleName(S("Hauptmenü"));
-    toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolbar_->addAction(S("Neue Rechnung"), this, &Tfrm_erstellen::NewInvoice);
-    toolbar_->addAction(S("Beenden"), this, &Tfrm_erstellen::Quit);
-    QAction* help = toolbar_->addAction(S("Hilfe"), this, &Tfrm_erstellen::ShowHelp);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setIconSize(QSize(20, 20));
+    const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
+    toolbar_->addAction(icon(QStyle::SP_FileIcon), S("Neue Rechnung"), this,
+                        &Tfrm_erstellen::NewInvoice);
+    toolbar_->addAction(icon(QStyle::SP_DialogCloseButton), S("Beenden"), this,
+                        &Tfrm_erstellen::Quit);
+    QAction* help = toolbar_->addAction(icon(QStyle::SP_DialogHelpButton), S("Hilfe"), this,
+                                        &Tfrm_erstellen::ShowHelp);
     help->setShortcut(QKeySequence::HelpContents);
     toolbar_->addSeparator();
-    newCustomer_ = toolbar_->addAction(S("Neuer Kunde"), this, &Tfrm_erstellen::NewCustomer);
-    newArticle_ = toolbar_->addAction(S("Neuer Artikel"), this, &Tfrm_erstellen::NewArticle);
+    newCustomer_ = toolbar_->addAction(icon(QStyle::SP_FileDialogNewFolder), S("Neuer Kunde"), this,
+                                       &Tfrm_erstellen::NewCustomer);
+    newArticle_ = toolbar_->addAction(icon(QStyle::SP_FileDialogDetailedView), S("Neuer Artikel"),
+                                      this, &Tfrm_erstellen::NewArticle);
 
     const auto label = [this](const QString& text, QWidget* buddy) {
         auto* l = new QLabel(text, this);
@@ -175,6 +178,9 @@ void Tfrm_erstellen::Build() {
     // Invoice head.
     number_ = new QLineEdit(this);
     number_->setReadOnly(true);
+    QFont numberFont = number_->font();
+    numberFont.setBold(true);
+    number_->setFont(numberFont);
     invoiceDate_ = dateEdit();
     connect(invoiceDate_, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         session_->SetInvoiceDate(date);
@@ -302,9 +308,13 @@ void Tfrm_erstellen::Build() {
 
     auto* saveCommands = new QHBoxLayout;
     saveCommands->addStretch();
-    saveCommands->addWidget(button(S("Nur Speichern"), &Tfrm_erstellen::SaveOnly));
-    saveCommands->addWidget(button(S("Speichern und Drucken"), &Tfrm_erstellen::SaveAndPrint));
-    saveCommands->addWidget(button(S("Speichern und Mailen"), &Tfrm_erstellen::SaveAndMail));
+    for (QPushButton* b : {button(S("Nur Speichern"), &Tfrm_erstellen::SaveOnly),
+                           button(S("Speichern und Drucken"), &Tfrm_erstellen::SaveAndPrint),
+                           button(S("Speichern und Mailen"), &Tfrm_erstellen::SaveAndMail)}) {
+        b->setMinimumHeight(36);
+        b->setMinimumWidth(180);
+        saveCommands->addWidget(b);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolbar_);
@@ -538,13 +548,11 @@ void Tfrm_erstellen::ScanBarcodes() {
 }
 
 void Tfrm_erstellen::PrepareForPrint() {
-#ifdef QUORVIN_HAS_DOCUMENT_PRINTER
     if (auto* document = dynamic_cast<DocumentPrinter*>(&printer_)) {
         const InvoiceDraft& d = session_->Draft();
         document->SetEditorState(d.invoiceDate,
                                  d.offerKey ? QString::number(*d.offerKey) : QString());
     }
-#endif
 }
 
 void Tfrm_erstellen::SaveOnly() {

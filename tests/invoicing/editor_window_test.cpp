@@ -10,9 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -27,6 +26,7 @@
 #include "devices/mail_module.h"
 #include "editor_windows.h"
 #include "fake_ui.h"
+#include "invoicing/document_printing.h"
 #include "invoicing/invoice_editor_window.h"
 #include "invoicing/position_list.h"
 #include "mail_server_fixture.h"
@@ -51,34 +51,13 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
     return done();
 }
 
-// Writes a real PDF for each export into a folder of the test.
-class PdfWritingPrinter : public invoicing::InvoicePrinter {
-  public:
-    explicit PdfWritingPrinter(QString folder) : folder_(std::move(folder)) {}
-    bool PrintInvoice(qint64 key, invoicing::PrintMode mode) override {
-        calls << (mode == invoicing::PrintMode::Print ? S("print %1") : S("export %1")).arg(key);
-        if (mode == invoicing::PrintMode::Print) return true;
-        path_ = folder_ + S("/Rechnung_%1.pdf").arg(key);
-        QPdfWriter writer(path_);
-        QPainter painter(&writer);
-        painter.drawText(200, 400, S("Rechnung %1").arg(key));
-        painter.end();
-        QFile f(path_);
-        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
-        return true;
-    }
-    bool PrintDeliveryNote(qint64 key) override {
-        calls << S("delivery %1").arg(key);
-        return true;
-    }
-    QString ExportedPath() const override { return path_; }
-    QByteArray bytes;
-    QStringList calls;
-
-  private:
-    QString folder_;
-    QString path_;
-};
+// The text of a PDF as pdftotext reads it.
+QString PdfText(const QString& path) {
+    QProcess p;
+    p.start(S("pdftotext"), {S("-layout"), path, S("-")});
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 // What the user does in the dialogs the editor shows.
 EditorWindows::Step PickArticles(std::vector<qint64> ids) {
@@ -193,8 +172,7 @@ class EditorWindowTest : public ::testing::Test {
     FakeUi ui;
     AppContext ctx{file.db(), file.settings(), file.home().folder(), ui};
     EditorWindows windows{ctx};
-    QTemporaryDir exports;
-    PdfWritingPrinter printer{exports.path()};
+    invoicing::DocumentPrinter printer{ctx};
     devices::ConfiguredMailModule mail{file.settings(), ui};
     qint64 paymentTerm = 0, openingText = 0, closingText = 0;
     std::unique_ptr<Tfrm_erstellen> editor;
@@ -290,9 +268,16 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     EXPECT_EQ(parsed.value(S("to")).toString(), S("kunde@example.org"));
     const QStringList files = QDir(attachments.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    QFile pdf(attachments.filePath(files.first()));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_EQ(pdf.readAll(), printer.bytes);
+    EXPECT_TRUE(files.first().endsWith(S(".pdf"))) << files.first().toStdString();
+    const QString text = PdfText(attachments.filePath(files.first()));
+    EXPECT_TRUE(text.contains(S("Rechnung Nr. RE") + number)) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("Schreinerei Holzwurm"))) << text.toStdString();
+    const qsizetype kiste = text.indexOf(S("Kiste"));
+    const qsizetype freeText = text.indexOf(S("frei Haus"));
+    const qsizetype lampe = text.indexOf(S("Lampe"));
+    EXPECT_TRUE(kiste >= 0 && kiste < freeText && freeText < lampe) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("90,44"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(printer.ExportedPath()));  // sent and removed
 
     // The booking.
     const QString key =

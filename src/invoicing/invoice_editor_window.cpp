@@ -168,10 +168,13 @@ void Tfrm_erstellen::Build() {
         l->setBuddy(buddy);
         return l;
     };
-    const auto dateEdit = [this] {
+    // The date's own text field is what the keyboard lands in; it carries the date's name.
+    const auto dateEdit = [this](const QString& name) {
         auto* d = new QDateEdit(this);
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setAccessibleName(name);
+        if (auto* text = d->findChild<QLineEdit*>()) text->setAccessibleName(name);
         return d;
     };
 
@@ -181,7 +184,7 @@ void Tfrm_erstellen::Build() {
     QFont numberFont = number_->font();
     numberFont.setBold(true);
     number_->setFont(numberFont);
-    invoiceDate_ = dateEdit();
+    invoiceDate_ = dateEdit(S("RG-Datum"));
     connect(invoiceDate_, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         session_->SetInvoiceDate(date);
         const QSignalBlocker block(dueDate_);
@@ -209,15 +212,13 @@ void Tfrm_erstellen::Build() {
     // Recipient.
     recipient_ = new QPlainTextEdit(this);
     recipient_->setReadOnly(true);
+    recipient_->setAccessibleName(S("Empfänger"));  // the group's title names it on screen
     recipient_->setTabChangesFocus(true);
     recipient_->setFixedHeight(fontMetrics().lineSpacing() * 5 + 14);
     chooseRecipient_ = new QPushButton(S("Empfänger auswählen"), this);
     connect(chooseRecipient_, &QPushButton::clicked, this, &Tfrm_erstellen::ChooseRecipient);
     auto* recipientBox = new QGroupBox(S("Empfänger"), this);
     auto* recipientLayout = new QVBoxLayout(recipientBox);
-    auto* recipientLabel = label(S("Empfänger"), recipient_);
-    recipientLabel->hide();  // the group's title names it; the label only binds the field
-    recipientLayout->addWidget(recipientLabel);
     recipientLayout->addWidget(recipient_);
     recipientLayout->addWidget(chooseRecipient_);
 
@@ -241,10 +242,9 @@ void Tfrm_erstellen::Build() {
     // Payment and dates.
     paid_ = new QCheckBox(S("Rechnung \nschon bezahlt"), this);
     paid_->setAccessibleName(S("Rechnung schon bezahlt"));
-    dueDate_ = dateEdit();
+    dueDate_ = dateEdit(S("Zahlungsziel (Mahnung) setzen"));
     resubmission_ = new QCheckBox(S("Wiedervorlage setzen"), this);
-    resubmissionDate_ = dateEdit();
-    resubmissionDate_->setAccessibleName(S("Wiedervorlagedatum"));
+    resubmissionDate_ = dateEdit(S("Wiedervorlagedatum"));
     connect(resubmission_, &QCheckBox::toggled, resubmissionDate_, &QWidget::setEnabled);
     auto* payment = new QGroupBox(S("Zahlung"), this);
     auto* paymentGrid = new QGridLayout(payment);

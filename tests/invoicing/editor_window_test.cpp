@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -101,6 +102,19 @@ EditorWindows::Step ChooseCustomer(qint64 id) {
         dialog->accept();
         return dialog->result();
     };
+}
+
+// Every control a keyboard can reach has a name a screen reader can say.
+QStringList Unnamed(QWidget& root) {
+    QStringList unnamed;
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&root)) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" in ") +
+                           QString::fromLatin1(w->parentWidget()->metaObject()->className());
+    }
+    return unnamed;
 }
 
 QAbstractButton* Button(QWidget* window, const QString& text) {
@@ -429,6 +443,7 @@ TEST_F(EditorWindowTest, TheDescriptionEditorFormatsTheSelectionAndKeepsTheMarku
 // which the next opening takes again.
 TEST_F(EditorWindowTest, ClosingWithPositionsAndNoPoolsTheNumberForTheNextOpening) {
     Open();
+    EXPECT_EQ(Unnamed(*editor).join(u'|').toStdString(), "");
     const QString number = NumberShown();
     editor->close();  // Alt+F4 and the window manager's close
     QTest::keyClick(editor.get(), Qt::Key_Escape);

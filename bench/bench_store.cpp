@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "silent_ui.h"
 #include "common/program_folder.h"
 #include "common/ui.h"
 #include "store/schema.h"
@@ -12,27 +13,10 @@ using namespace quorvin;
 
 namespace {
 
-class SilentUi : public Ui {
-public:
-    void ShowNotice(const QString&) override {}
-    void ShowErrorNotice(const QString&, const QString&) override {}
-    void Message(const QString&, const QString&, MessageKind) override {}
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
-
 // A new company file brought to stand 10: schema, ten steps and three postcode imports.
 void BM_NewCompanyFileToCurrentStand(benchmark::State& state) {
     const QString plz = ShippedFolder() + QStringLiteral("/data/PLZ.dat");
-    SilentUi ui;
+    bench::SilentUi ui;
     for (auto _ : state) {
         QTemporaryDir dir;
         auto db = store::CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));

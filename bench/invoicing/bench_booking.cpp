@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "silent_ui.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "common/ui.h"
@@ -15,23 +16,6 @@ using namespace quorvin;
 namespace {
 
 // Answers No to every question: no reorders, nothing shown.
-class SilentUi : public Ui {
-  public:
-    void ShowNotice(const QString&) override {}
-    void ShowErrorNotice(const QString&, const QString&) override {}
-    void Message(const QString&, const QString&, MessageKind) override {}
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
-
 // "Nur Speichern" neither prints nor mails; these only satisfy the session.
 class NoPrinter : public invoicing::InvoicePrinter {
   public:
@@ -56,7 +40,7 @@ qint64 InsertRow(store::Database& db, const QString& sql, const store::Params& p
 void BookThousandInvoices(benchmark::State& state, bool positionsTimed) {
     constexpr int kInvoices = 1000;
     constexpr int kPositions = 10;
-    SilentUi ui;
+    bench::SilentUi ui;
     NoPrinter printer;
     NoMail mail;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "silent_ui.h"
 #include "common/program_folder.h"
 #include "common/ui.h"
 #include "documents/article_selection.h"
@@ -16,30 +17,13 @@ namespace {
 
 constexpr int kArticles = 100000;
 
-class SilentUi : public Ui {
-  public:
-    void ShowNotice(const QString&) override {}
-    void ShowErrorNotice(const QString&, const QString&) override {}
-    void Message(const QString&, const QString&, MessageKind) override {}
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
-
 // One company file with 100,000 articles of plausible names and descriptions, built once.
 store::Database& LargeCompany() {
     static QTemporaryDir dir;
     static std::unique_ptr<store::Database> db;
     if (db) return *db;
     db = store::CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
-    SilentUi ui;
+    bench::SilentUi ui;
     store::RunDatabaseLadder(*db, ui, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
     const QStringList words{"Schraube", "Mutter",   "Dübel",  "Bohrer",    "Säge",
                             "Hammer",   "Zange",    "Winkel", "Scharnier", "Kabel",

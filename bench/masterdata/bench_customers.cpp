@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "silent_ui.h"
 #include "common/program_folder.h"
 #include "common/ui.h"
 #include "documents/customer_selection.h"
@@ -20,23 +21,6 @@ namespace {
 
 constexpr int kCustomers = 50000;
 
-class SilentUi : public Ui {
-  public:
-    void ShowNotice(const QString&) override {}
-    void ShowErrorNotice(const QString&, const QString&) override {}
-    void Message(const QString&, const QString&, MessageKind) override {}
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
-
 const QStringList kNames{
     QStringLiteral("Müller"),   QStringLiteral("Schmidt"), QStringLiteral("Schneider"),
     QStringLiteral("Fischer"),  QStringLiteral("Weber"),   QStringLiteral("Meyer"),
@@ -49,7 +33,7 @@ const QString& CompanyWithCustomers() {
     static QString path;
     if (!path.isEmpty()) return path;
     path = dir.filePath(QStringLiteral("data.qvd"));
-    SilentUi ui;
+    bench::SilentUi ui;
     auto db = store::CreateCompanyFile(path);
     store::RunDatabaseLadder(*db, ui, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
     store::Transaction tx(*db);

@@ -16,10 +16,6 @@ class ArticleList;
 // cannot be written.
 void WriteArticleCsv(store::Database& db, const QString& path);
 
-// One HTML page with a title and a table; every value escaped.
-void WriteHtmlTable(const QString& path, const QString& title, const QStringList& headers,
-                    const std::vector<QStringList>& rows);
-
 // "Artikelliste (csv) speichern und an Excel senden": asks for the file, writes it. The written
 // path, or an empty text when cancelled.
 QString ExportArticleCsv(store::Database& db, Ui& ui, const QString& folder);

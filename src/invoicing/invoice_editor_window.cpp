@@ -328,8 +328,11 @@ void Tfrm_erstellen::Build() {
 }
 
 bool Tfrm_erstellen::Run(const QString& context, const std::function<void()>& command) {
+    const qint64 number = session_->Draft().number;
     const bool ok = store::RunCommand(ctx_.ui, context, command);
     store::RunCommand(ctx_.ui, context, [&] {
+        // A booking starts the next invoice, which re-reads the term and text lists.
+        if (session_->Draft().number != number) ReloadChoices();
         DraftToControls();
         ReloadPositions();
     });
@@ -457,8 +460,8 @@ void Tfrm_erstellen::LoadFromModel(int mode, qint64 modelKey, qint64 customerKey
 void Tfrm_erstellen::NewInvoice() {
     Run(S("Neue Rechnung"), [&] {
         ControlsToDraft();
-        ReloadChoices();
         session_->NewInvoice();
+        ReloadChoices();
     });
 }
 

@@ -243,6 +243,11 @@ TEST_F(EditorCommandsTest, TheCustomerPresetsDiscountTermAndTexts) {
     EXPECT_EQ(session->Draft().openingTextId, openingText);
     EXPECT_EQ(session->Draft().closingTextId, closingText);
 
+    // Stored as a number rather than as typed text: the same.
+    dialogs.customer = file.AddCustomer({{"k8", 3.5}});
+    ASSERT_TRUE(commands.ChooseRecipient());
+    EXPECT_EQ(session->Draft().discount, S("3,5"));
+
     // A customer without discount sets "0,00"; nothing chosen keeps the recipient.
     dialogs.customer = file.AddCustomer({{"k8", 0.0}});
     ASSERT_TRUE(commands.ChooseRecipient());

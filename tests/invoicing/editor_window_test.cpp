@@ -530,3 +530,38 @@ TEST_F(EditorWindowTest, NewCustomerProposesTheNextNumberThenChoosesTheRecipient
     ASSERT_TRUE(editor->Session().Draft().recipient);
     EXPECT_EQ(editor->Session().Draft().recipient->name, S("Erika Neu"));
 }
+
+// The offer window and the invoice overview call LoadFromModel through the window registry
+// without knowing the editor's class; "Neuer Artikel" shows the dialog and then the selection.
+TEST_F(EditorWindowTest, LoadFromModelIsReachableByNameAndNewArticleAddsThePick) {
+    Open();
+    const qint64 customer = Customer();
+    file.Insert(S("angebot_artikel"), {{"ANGKEY", 12},
+                                       {"ARTNAME", S("Regal")},
+                                       {"ARTMENGE", 2.0},
+                                       {"ARTBETR", 50.0},
+                                       {"ARTSTEUER", 7.0},
+                                       {"ARTGESAMT", 100.0},
+                                       {"ARTGRUPPE", 1}});
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor.get(), "LoadFromModel", Q_ARG(int, 1),
+                                          Q_ARG(qint64, 12), Q_ARG(qint64, customer)));
+    ASSERT_EQ(Model()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, PositionListModel::Name), S("Regal"));
+    EXPECT_EQ(Cell(0, PositionListModel::VatRate), S("7,00 %"));
+    EXPECT_TRUE(
+        editor->findChild<QPlainTextEdit*>()->toPlainText().startsWith(S("Schreinerei Holzwurm")));
+    EXPECT_EQ(editor->SubtotalText(), S("Zwischensumme: 100,00 €"));
+
+    file.settings().WriteSetting(S("Setting"), S("Postenauswahl"), S("1"));
+    qint64 created = 0;
+    windows.Then(S("Tform_artikelanlage"), [&](QWidget* w) {
+        created = file.AddArticle({{"artikelname", S("Neuheit")}});
+        static_cast<QDialog*>(w)->accept();
+        return int(QDialog::Accepted);
+    });
+    windows.Then(S("TFormel9"), [&](QWidget* w) { return PickArticles({created})(w); });
+    editor->NewArticle();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(Cell(1, PositionListModel::Name), S("Neuheit"));
+    EXPECT_EQ(windows.opened, QStringList({S("Tform_artikelanlage"), S("TFormel9")}));
+}

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -339,6 +340,18 @@ TEST_F(EditorWindowTest, TheListRefusesWhatIsNoNumberAndClampsToTheStock) {
     windows.Then(S("TFormel9"), PickArticles({box}));
     editor->AddPositions();
     ASSERT_EQ(Model()->rowCount(), 1);
+
+    // The invoice date moves the due date (User/RE days, 7 by default).
+    QDateEdit* invoiceDate = nullptr;
+    QDateEdit* dueDate = nullptr;
+    for (QDateEdit* d : editor->findChildren<QDateEdit*>()) {
+        if (d->accessibleName() == S("RG-Datum")) invoiceDate = d;
+        if (d->accessibleName() == S("Zahlungsziel (Mahnung) setzen")) dueDate = d;
+    }
+    ASSERT_TRUE(invoiceDate && dueDate);
+    invoiceDate->setDate(QDate(2026, 3, 1));
+    EXPECT_EQ(dueDate->date(), QDate(2026, 3, 8));
+    EXPECT_EQ(editor->Session().Draft().dueDate, QDate(2026, 3, 8));
 
     TypeIntoCell(0, PositionListModel::Quantity, S("5"));
     EXPECT_EQ(ui.notices.value(0), S("Die maximale verfügbare Menge beträgt 3. Die Menge wird "

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 
 #include "common/rich_text.h"
 #include "common/text_utils.h"
@@ -578,3 +580,29 @@ TEST_F(EditorWindowTest, LoadFromModelIsReachableByNameAndNewArticleAddsThePick)
     EXPECT_EQ(Cell(1, PositionListModel::Name), S("Neuheit"));
     EXPECT_EQ(windows.opened, QStringList({S("Tform_artikelanlage"), S("TFormel9")}));
 }
+
+namespace {
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+}  // namespace
+
+TEST_F(EditorWindowTest, HelpOpensThePageOnWritingInvoices) {
+    Open();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(S("file"), &catcher, "Open");
+    QTest::keyClick(editor.get(), Qt::Key_F1);
+    Button(editor.get(), S("Hilfe"))->click();
+    QDesktopServices::unsetUrlHandler(S("file"));
+    const QString page = file.home().Path(S("help/rechnung.html"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>({QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));  // seeded from the installation
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(S("<h1>Rechnungslegung</h1>")));
+}
+
+#include "editor_window_test.moc"

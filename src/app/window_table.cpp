@@ -4,6 +4,7 @@
 #include "documents/description_dialog.h"
 #include "documents/payment_terms_window.h"
 #include "documents/texts_window.h"
+#include "invoicing/invoice_editor_window.h"
 #include "masterdata/article_window.h"
 #include "masterdata/bank_window.h"
 #include "masterdata/country_picker_window.h"
@@ -52,7 +53,7 @@ const WindowEntry kWindows[] = {
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},
     {"Tform_auftrag", "Auftragsverwaltung", nullptr},
     {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen", nullptr},
-    {"Tfrm_erstellen", "Rechnungslegung", nullptr},
+    {"Tfrm_erstellen", "Rechnungslegung", &Make<invoicing::Tfrm_erstellen>},
     {"Tfrm_gutschrift", "Gutschriften", nullptr},
     {"Tform_kundenanlage", "Neuen Kunden anlegen", &Make<masterdata::Tform_kundenanlage>},
     {"Tform_artikelanlage", "Neuen Artikel anlegen", &Make<masterdata::Tform_artikelanlage>},

@@ -57,9 +57,19 @@ std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey) 
     r.country = text("k7");
     r.email = text("k9");
     r.vatId = text("ust");
-    r.cashDiscount = q.value(QStringLiteral("k8")).toDouble();
+    r.cashDiscount = ParseStoredNumber(q.value(QStringLiteral("k8")).toString()).value_or(0.0);
     r.credit = q.value(QStringLiteral("konto")).toDouble();
     r.priceGroup = PriceGroupFrom(q.value(QStringLiteral("preisgruppe")));
+    const auto key = [&](const char* column) -> std::optional<qint64> {
+        const QVariant v = q.value(QString::fromLatin1(column));
+        bool ok = false;
+        const qint64 id = v.toLongLong(&ok);
+        if (v.isNull() || !ok || id <= 0) return std::nullopt;
+        return id;
+    };
+    r.paymentTermId = key("zahlung_id");
+    r.openingTextId = key("text_vor_id");
+    r.closingTextId = key("text_nach_id");
     return r;
 }
 
@@ -133,6 +143,9 @@ void InvoiceDraft::SetRecipient(const Recipient& customer, const QStringList& eu
     discount =
         customer.cashDiscount > 0 ? FormatGeneral(customer.cashDiscount) : QStringLiteral("0,00");
     foreignClass = ForeignCustomerClass(customer, euCountries, vatPrefixes);
+    if (customer.paymentTermId) paymentTermId = customer.paymentTermId;
+    if (customer.openingTextId) openingTextId = customer.openingTextId;
+    if (customer.closingTextId) closingTextId = customer.closingTextId;
 }
 
 }  // namespace quorvin::invoicing

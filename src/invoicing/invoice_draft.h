@@ -26,6 +26,10 @@ struct Recipient {
     double cashDiscount = 0;  // k8
     double credit = 0;        // konto
     int priceGroup = 1;       // preisgruppe, 1 or 2
+    // The customer's presets for a new invoice: zahlung_id, text_vor_id, text_nach_id.
+    std::optional<qint64> paymentTermId;
+    std::optional<qint64> openingTextId;
+    std::optional<qint64> closingTextId;
 
     // r3, the journal and the statistics: "Firma - Name - Straße - PLZ Ort".
     QString OneLineText() const;
@@ -87,7 +91,8 @@ struct InvoiceDraft {
     // mode from User/Bruttopreise, no recipient, no offer.
     void Reset(qint64 newKey, qint64 newNumber, const Settings& settings,
                const QDate& today = QDate::currentDate());
-    // Takes the customer as recipient: price group, credit, invoice discount from k8, class.
+    // Takes the customer as recipient: price group, credit, invoice discount from k8, class,
+    // and the customer's payment term and texts where it has them.
     void SetRecipient(const Recipient& customer, const QStringList& euCountries,
                       const QStringList& vatPrefixes);
 };

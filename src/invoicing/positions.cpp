@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/money.h"
+#include "common/rich_text.h"
 
 namespace quorvin::invoicing {
 
@@ -69,7 +70,13 @@ double TotalWhenEdited(double quantity, double unitPrice, double discountPercent
 }
 
 QString ReplaceQuotes(QString text) {
-    text.replace(QLatin1Char('"'), QChar(0x00B4));
+    // In the rich text of the list's description editor straight quotes belong to the markup;
+    // the text's own ones are written as entities.
+    if (LooksLikeHtml(text)) {
+        text.replace(QStringLiteral("&quot;"), QChar(0x00B4));
+    } else {
+        text.replace(QLatin1Char('"'), QChar(0x00B4));
+    }
     text.replace(QChar(0x201E), QChar(0x00B4));
     text.replace(QChar(0x201C), QLatin1Char('`'));
     return text;

@@ -26,6 +26,7 @@
 #include "app/todo_list.h"
 #include "app/window_registry.h"
 #include "fake_ui.h"
+#include "invoicing/invoice_editor_window.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -149,28 +150,20 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption : {"Rechnung",
-                                "Gutschrift",
-                                "Angebot",
-                                "Mahnverwaltung",
-                                "Inkasso",
-                                "Rechnungsverwaltung",
-                                "Angebotsverwaltung",
-                                "Statistiken",
-                                "Einstellungen ändern",
-                                "Programmsicherung",
-                                "Benutzer wechseln",
-                                "Fernwartung starten",
-                                "Onlineupdate starten",
-                                "Supportforum besuchen"}) {
+    for (const char* caption :
+         {"Gutschrift", "Angebot", "Mahnverwaltung", "Inkasso", "Rechnungsverwaltung",
+          "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Programmsicherung",
+          "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten",
+          "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
-    for (const char* caption : {"Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
-                                "Adressdaten ändern", "Bankdaten ändern", "Texte ändern",
-                                "Zahlungsbedingungen ändern", "Zahlungsmethoden ändern"}) {
+    for (const char* caption :
+         {"Rechnung", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
+          "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
+          "Zahlungsmethoden ändern"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -180,6 +173,32 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
         s.ui.messages,
         QStringList({QStringLiteral("Diese Funktion ist gerade in Entwicklung und wird im nächsten "
                                     "Update verfügbar sein.")}));
+}
+
+// "Rechnung" opens the invoice editor with a freshly reserved number; "Beenden" gives the unused
+// number back and shows the main window again.
+TEST(MainWindow, RechnungOpensTheInvoiceEditor) {
+    Shell s;
+    app::TForm1 w(s.ctx, s.registry);
+    s.registry.SetMainWindow(&w);
+    s.registry.CreateAll();
+    w.show();
+    QString number;
+    bool mainHiddenMeanwhile = false;
+    QTimer::singleShot(0, [&] {
+        mainHiddenMeanwhile = !w.isVisible();
+        auto* editor = qobject_cast<invoicing::Tfrm_erstellen*>(
+            s.registry.Find(QStringLiteral("Tfrm_erstellen")));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->isVisible());
+        number = QString::number(editor->Session().Draft().number);
+        editor->Quit();
+    });
+    w.CommandButton(QStringLiteral("Rechnung"))->click();
+    EXPECT_TRUE(mainHiddenMeanwhile);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(number, QStringLiteral("1"));
+    EXPECT_EQ(s.file.Count(QStringLiteral("FREIE_RN"), QStringLiteral("RN = 1")), 1);
 }
 
 namespace {

@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+
+#include "common/rich_text.h"
+#include "common/text_utils.h"
+#include "devices/mail_module.h"
+#include "editor_windows.h"
+#include "fake_ui.h"
+#include "invoicing/document_printing.h"
+#include "invoicing/invoice_editor_window.h"
+#include "invoicing/position_list.h"
+#include "mail_server_fixture.h"
+#include "masterdata/customer_list.h"
+#include "test_folder.h"
+
+using namespace quorvin;
+using namespace quorvin::test;
+using invoicing::PositionListModel;
+using invoicing::Tfrm_erstellen;
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// The text of a PDF as pdftotext reads it.
+QString PdfText(const QString& path) {
+    QProcess p;
+    p.start(S("pdftotext"), {S("-layout"), path, S("-")});
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What the user does in the dialogs the editor shows.
+EditorWindows::Step PickArticles(std::vector<qint64> ids) {
+    return [ids](QWidget* w) {
+        auto* dialog = qobject_cast<documents::TFormel9*>(w);
+        for (const qint64 id : ids) {
+            bool picked = false;
+            for (int row = 0; row < dialog->Selection().Count(); ++row) {
+                if (dialog->Selection().At(row).id == id) {
+                    dialog->PickAt(row, 1);
+                    picked = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(picked) << "article " << id << " not listed";
+        }
+        dialog->TakeAll();
+        return dialog->result();
+    };
+}
+
+EditorWindows::Step Describe(const QString& text) {
+    return [text](QWidget* w) {
+        auto* dialog = qobject_cast<documents::TForm71*>(w);
+        dialog->SetText(text);
+        dialog->accept();
+        return dialog->result();
+    };
+}
+
+EditorWindows::Step ChooseCustomer(qint64 id) {
+    return [id](QWidget* w) {
+        auto* dialog = qobject_cast<documents::TForm9*>(w);
+        EXPECT_TRUE(WaitFor([&] { return !dialog->Loading(); }));
+        for (int row = 0; row < dialog->Proxy()->rowCount(); ++row) {
+            if (dialog->Proxy()->RowAt(row)->id == id) {
+                dialog->List()->setCurrentIndex(dialog->Proxy()->index(row, 0));
+            }
+        }
+        EXPECT_EQ(dialog->ChosenCustomerId(), id);
+        dialog->accept();
+        return dialog->result();
+    };
+}
+
+// Every control a keyboard can reach has a name a screen reader can say.
+QStringList Unnamed(QWidget& root) {
+    QStringList unnamed;
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&root)) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" in ") +
+                           QString::fromLatin1(w->parentWidget()->metaObject()->className());
+    }
+    return unnamed;
+}
+
+QAbstractButton* Button(QWidget* window, const QString& text) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->text() == text) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+class EditorWindowTest : public ::testing::Test {
+  protected:
+    EditorWindowTest() {
+        ctx.windows = &windows;
+        paymentTerm = file.Insert(S("zahl_bedingungen"), {{"bedingung", S("14 Tage netto")}});
+        openingText = file.Insert(S("RG_TEXTE_VOR"),
+                                  {{"Beschr", S("Standard")}, {"Inhalt", S("Wir berechnen")}});
+        closingText =
+            file.Insert(S("RG_TEXTE"), {{"Beschr", S("Dank")}, {"Inhalt", S("Vielen Dank")}});
+        editor = std::make_unique<Tfrm_erstellen>(ctx, printer, mail);
+    }
+    ~EditorWindowTest() override {
+        windows.opened.clear();
+        EXPECT_TRUE(windows.AllStepsUsed());
+    }
+
+    void Open() {
+        editor->show();
+        QCoreApplication::processEvents();
+    }
+    qint64 Customer(const QVariantMap& extra = {}) {
+        QVariantMap c{{"k3", S("Schreinerei Holzwurm")},
+                      {"k9", S("kunde@example.org")},
+                      {"zahlung_id", paymentTerm},
+                      {"text_vor_id", openingText},
+                      {"text_nach_id", closingText}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
+        return file.AddCustomer(c);
+    }
+    QString Shown(const QString& accessibleOrLabel) {
+        for (QLineEdit* e : editor->findChildren<QLineEdit*>()) {
+            if (e->accessibleName() == accessibleOrLabel) return e->text();
+        }
+        return {};
+    }
+    QString NumberShown() { return editor->findChildren<QLineEdit*>().value(0)->text(); }
+    PositionListModel* Model() { return editor->Positions(); }
+    QString Cell(int row, int column) {
+        return Model()->index(row, column).data(Qt::DisplayRole).toString();
+    }
+
+    // Types into a cell of the list and presses Return, as a user edits in place.
+    void TypeIntoCell(int row, int column, const QString& text) {
+        QTableView* view = editor->PositionView();
+        const QModelIndex index = Model()->index(row, column);
+        view->setCurrentIndex(index);
+        view->edit(index);
+        QCoreApplication::processEvents();
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        ASSERT_TRUE(editor) << "no cell editor";
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+    CompanyFile file;
+    FakeUi ui;
+    AppContext ctx{file.db(), file.settings(), file.home().folder(), ui};
+    EditorWindows windows{ctx};
+    invoicing::DocumentPrinter printer{ctx};
+    devices::ConfiguredMailModule mail{file.settings(), ui};
+    qint64 paymentTerm = 0, openingText = 0, closingText = 0;
+    std::unique_ptr<Tfrm_erstellen> editor;
+};
+
+}  // namespace
+
+TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
+    LoopbackMailServer server({});
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    const Settings& s = file.settings();
+    s.WriteSetting(S("Mailmodul"), S("setting"), S("1"));
+    s.WriteSetting(S("Mailmodul"), S("smtp"), S("127.0.0.1"));
+    s.WriteSetting(S("Mailmodul"), S("port"), QString::number(server.smtpPort()));
+    s.WriteSetting(S("Mailmodul"), S("popbefore"), S("0"));
+    s.WriteSetting(S("Mailmodul"), S("sender"), S("Werkstatt Sonne"));
+    s.WriteSetting(S("Mailmodul"), S("sendermail"), S("info@sonne.example"));
+    s.WriteSetting(S("Design"), S("Zusatz"), S("RE"));
+
+    const qint64 customer = Customer();
+    const qint64 box = file.AddArticle({{"artikelnummer", S("K-3")},
+                                        {"artikelname", S("Kiste")},
+                                        {"da", S("3")},
+                                        {"preis", 20.0}});
+    const qint64 lamp = file.AddArticle({{"artikelnummer", S("L-7")},
+                                         {"artikelname", S("Lampe")},
+                                         {"beschreibung", S("LED, warmweiß")},
+                                         {"preis", 7.5}});
+
+    Open();
+    const QString number = NumberShown();
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_TRUE(editor->isMaximized());
+
+    windows.Then(S("TForm9"), ChooseCustomer(customer));
+    editor->ChooseRecipient();
+    const auto* recipient = editor->findChild<QPlainTextEdit*>();
+    EXPECT_TRUE(recipient->toPlainText().startsWith(S("Schreinerei Holzwurm\nMax Mustermann")));
+    const auto combos = editor->findChildren<QComboBox*>();
+    EXPECT_EQ(combos[1]->currentText(), S("14 Tage netto"));  // the customer's presets
+    EXPECT_EQ(combos[2]->currentText(), S("Standard"));
+    EXPECT_EQ(combos[3]->currentText(), S("Dank"));
+
+    // The box: stock 3, quantity 5 typed.
+    windows.Then(S("TFormel9"), PickArticles({box}));
+    ui.Answer(GermanDate(QDate::currentDate()));
+    ui.Answer(S("5"));
+    ui.AnswerYes();
+    windows.Then(S("TForm71"), Describe(S("Buche, geölt")));
+    ui.Answer(S("0"));
+    Button(editor.get(), S("Posten hinzufügen"))->click();
+    // A free text after the box, then the lamp: quantity 2.
+    windows.Then(S("TForm71"), Describe(S("Lieferung \"frei Haus\"")));
+    Button(editor.get(), S("Freier Text nach aktuellem Posten"))->click();
+    EXPECT_EQ(Model()->rowCount(), 1);  // text rows are not listed
+    windows.Then(S("TFormel9"), PickArticles({lamp}));
+    ui.Answer(GermanDate(QDate::currentDate()));
+    ui.Answer(S("2"));
+    ui.Answer(S("0"));
+    Button(editor.get(), S("Posten hinzufügen"))->click();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(Cell(0, PositionListModel::Quantity), S("3"));
+    EXPECT_EQ(Model()->At(0)->maxQuantity, 3);
+    EXPECT_EQ(Cell(0, PositionListModel::Description), S("Buche, geölt"));
+    EXPECT_EQ(Cell(1, PositionListModel::VatRate), S("19,00 %"));
+    EXPECT_EQ(editor->PositionView()->currentIndex().row(), 1);  // moved to the new last row
+
+    // The lamp's price is edited in the list.
+    TypeIntoCell(1, PositionListModel::UnitPrice, S("8,00"));
+    EXPECT_EQ(Cell(1, PositionListModel::Total), S("16,00 €"));
+    EXPECT_EQ(editor->SubtotalText(), S("Zwischensumme: 76,00 €"));
+    const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        editor->resize(1400, 820);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(editor->grab().save(QDir(shots).filePath(S("rechnungslegung.png"))));
+    }
+
+    Button(editor.get(), S("Speichern und Mailen"))->click();
+    ui.ExpectAllAnswersUsed();
+    EXPECT_TRUE(ui.Showed(S("Sie haben nur noch 3 Posten auf Lager!")));
+    EXPECT_TRUE(ui.Showed(S("Die Email wurde erfolgreich verschickt!")));
+    EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join(S("\n")).toStdString();
+
+    // The mail with the PDF.
+    const QStringList received = server.Received();
+    ASSERT_EQ(received.size(), 1);
+    QTemporaryDir attachments;
+    const QJsonObject parsed = ParseMail(received.first(), attachments.path());
+    EXPECT_EQ(parsed.value(S("subject")).toString(),
+              S("Rechnung RE-%1 vom %2").arg(number, GermanDate(QDate::currentDate())));
+    EXPECT_EQ(parsed.value(S("to")).toString(), S("kunde@example.org"));
+    const QStringList files = QDir(attachments.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().endsWith(S(".pdf"))) << files.first().toStdString();
+    const QString text = PdfText(attachments.filePath(files.first()));
+    EXPECT_TRUE(text.contains(S("Rechnung Nr. RE") + number)) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("Schreinerei Holzwurm"))) << text.toStdString();
+    const qsizetype kiste = text.indexOf(S("Kiste"));
+    const qsizetype freeText = text.indexOf(S("frei Haus"));
+    const qsizetype lampe = text.indexOf(S("Lampe"));
+    EXPECT_TRUE(kiste >= 0 && kiste < freeText && freeText < lampe) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("90,44"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(printer.ExportedPath()));  // sent and removed
+
+    // The booking.
+    const QString key =
+        file.Value(S("SELECT id FROM rechnungen WHERE rn = %1").arg(number)).toString();
+    EXPECT_EQ(file.Value(S("SELECT kunde FROM rechnungen WHERE id = %1").arg(key)).toLongLong(),
+              customer);
+    EXPECT_DOUBLE_EQ(file.Value(S("SELECT r5 FROM rechnungen WHERE id = %1").arg(key)).toDouble(),
+                     90.44);  // 76,00 + 19 %
+    EXPECT_EQ(
+        file.Value(S("SELECT zahlung_id FROM rechnungen WHERE id = %1").arg(key)).toLongLong(),
+        paymentTerm);
+    EXPECT_EQ(file.Count(S("rechnungen_artikel"), S("RGID = %1").arg(key)), 3);
+    EXPECT_EQ(file.Count(S("gutschriften_artikel"), S("RGID = %1").arg(key)), 3);
+    EXPECT_EQ(file.Count(S("rechnungen_betraege"), S("RGID = %1").arg(key)), 1);
+    EXPECT_EQ(file.Count(S("steuer"), S("rg_id = %1").arg(key)), 1);
+    EXPECT_EQ(file.Count(S("Statistik_Kunden"), S("RG_NR = '%1'").arg(number)), 2);
+    EXPECT_EQ(file.Count(S("Statistik_Artikel"), S("RG_NR = '%1'").arg(number)), 2);
+    EXPECT_EQ(file.Value(S("SELECT da FROM artikel WHERE ID = %1").arg(box)).toString(), S("0"));
+    // The free text follows the box, in the order the invoice is printed in.
+    QStringList printed;
+    QSqlQuery rows = file.db().Query(
+        S("SELECT Art_Name, Art_Beschr FROM rechnungen_artikel WHERE RGID = %1 ORDER BY id")
+            .arg(key));
+    while (rows.next())
+        printed << (rows.value(0).toString().isEmpty() ? rows.value(1).toString()
+                                                       : rows.value(0).toString());
+    EXPECT_EQ(printed, QStringList({S("Kiste"), S("Lieferung \u00B4frei Haus\u00B4"), S("Lampe")}));
+
+    // The next invoice.
+    EXPECT_EQ(NumberShown(), QString::number(number.toLongLong() + 1));
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(editor->SubtotalText(), S("Zwischensumme: 0,00 €"));
+    EXPECT_TRUE(recipient->toPlainText().isEmpty());
+}
+
+// Quantity, price and discount typed into the list follow the edit rule; what is no German
+// number, or a discount above 100 %, is refused at the cell and the row keeps its value.
+TEST_F(EditorWindowTest, TheListRefusesWhatIsNoNumberAndClampsToTheStock) {
+    Open();
+    windows.Then(S("TForm9"), ChooseCustomer(Customer()));
+    editor->ChooseRecipient();
+    file.settings().WriteSetting(S("Setting"), S("Postenauswahl"), S("1"));
+    const qint64 box =
+        file.AddArticle({{"artikelname", S("Kiste")}, {"da", S("3")}, {"preis", 10.0}});
+    windows.Then(S("TFormel9"), PickArticles({box}));
+    editor->AddPositions();
+    ASSERT_EQ(Model()->rowCount(), 1);
+
+    // The invoice date moves the due date (User/RE days, 7 by default).
+    QDateEdit* invoiceDate = nullptr;
+    QDateEdit* dueDate = nullptr;
+    for (QDateEdit* d : editor->findChildren<QDateEdit*>()) {
+        if (d->accessibleName() == S("RG-Datum")) invoiceDate = d;
+        if (d->accessibleName() == S("Zahlungsziel (Mahnung) setzen")) dueDate = d;
+    }
+    ASSERT_TRUE(invoiceDate && dueDate);
+    invoiceDate->setDate(QDate(2026, 3, 1));
+    EXPECT_EQ(dueDate->date(), QDate(2026, 3, 8));
+    EXPECT_EQ(editor->Session().Draft().dueDate, QDate(2026, 3, 8));
+
+    TypeIntoCell(0, PositionListModel::Quantity, S("5"));
+    EXPECT_EQ(ui.notices.value(0), S("Die maximale verfügbare Menge beträgt 3. Die Menge wird "
+                                     "deshalb auf diese Größe angepasst!"));
+    EXPECT_EQ(Cell(0, PositionListModel::Quantity), S("3"));
+    EXPECT_EQ(Cell(0, PositionListModel::Total), S("30,00 €"));
+
+    TypeIntoCell(0, PositionListModel::UnitPrice, S("zehn"));
+    EXPECT_TRUE(ui.notices.value(1).startsWith(S("\"zehn\" ist keine gültige Zahl.")));
+    EXPECT_EQ(Cell(0, PositionListModel::UnitPrice), S("10,00 €"));
+    TypeIntoCell(0, PositionListModel::Discount, S("150"));
+    EXPECT_EQ(ui.notices.value(2), S("Der Rabatt darf höchstens 100 % betragen!"));
+    EXPECT_EQ(Cell(0, PositionListModel::Discount), S("0,00 %"));
+    EXPECT_EQ(ui.notices.size(), 3);
+
+    // Edited totals round halves to the even cent.
+    TypeIntoCell(0, PositionListModel::Quantity, S("1"));
+    TypeIntoCell(0, PositionListModel::UnitPrice, S("0,125"));
+    EXPECT_EQ(Cell(0, PositionListModel::Total), S("0,12 €"));
+    TypeIntoCell(0, PositionListModel::UnitPrice, S("40"));
+    TypeIntoCell(0, PositionListModel::Discount, S("12,5"));
+    EXPECT_EQ(Cell(0, PositionListModel::Discount), S("12,50 %"));
+    EXPECT_EQ(Cell(0, PositionListModel::Total), S("35,00 €"));
+    EXPECT_EQ(editor->SubtotalText(), S("Zwischensumme: 35,00 €"));
+    EXPECT_DOUBLE_EQ(file.Value(S("SELECT Art_Gesamt FROM rechnungen_artikel WHERE RGID = %1")
+                                    .arg(editor->Session().Draft().key))
+                         .toDouble(),
+                     35.0);
+}
+
+TEST_F(EditorWindowTest, TheDescriptionEditorFormatsTheSelectionAndKeepsTheMarkupIntact) {
+    Open();
+    invoicing::NewPosition p;
+    p.name = S("Beratung");
+    p.description = S("Analyse");
+    p.date = QDate::currentDate();
+    p.vatRate = 19;
+    const qint64 id = editor->Session().AddPosition(p);
+    Model()->Reload();
+    QTableView* view = editor->PositionView();
+    const QModelIndex cell = Model()->index(0, PositionListModel::Description);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    QCoreApplication::processEvents();
+    auto* description = view->viewport()->findChild<invoicing::DescriptionEditor*>();
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->Edit()->toPlainText(), S("Analyse"));
+
+    QStringList menu;
+    QTimer::singleShot(0, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : popup->actions())
+                if (!a->isSeparator()) menu << a->text();
+            popup->close();
+        }
+    });
+    emit description->Edit()->customContextMenuRequested(QPoint(4, 4));
+    EXPECT_EQ(menu, QStringList({S("Fett"), S("Kursiv"), S("Unterstrichen"), S("Farbe wählen"),
+                                 S("Schriftart wählen")}));
+
+    description->Edit()->setPlainText(S("Analyse \"vor Ort\""));
+    description->Edit()->selectAll();
+    description->ToggleBold();
+    EXPECT_GT(description->Edit()->fontWeight(), QFont::Normal);
+    description->ToggleBold();  // toggles back
+    EXPECT_EQ(description->Edit()->fontWeight(), QFont::Normal);
+    description->ToggleBold();
+    description->ToggleUnderline();
+    view->setCurrentIndex(Model()->index(0, PositionListModel::Name));  // leaves the cell
+    QCoreApplication::processEvents();
+
+    const QString stored =
+        file.Value(S("SELECT Art_Beschr FROM rechnungen_artikel WHERE id = %1").arg(id)).toString();
+    EXPECT_TRUE(LooksLikeHtml(stored)) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(S("font-weight"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(S("underline"))) << stored.toStdString();
+    EXPECT_EQ(RtfToPlainText(stored), S("Analyse \u00B4vor Ort\u00B4"));
+    EXPECT_EQ(Cell(0, PositionListModel::Description), S("Analyse \u00B4vor Ort\u00B4"));
+
+    // Text without formatting is stored as plain text.
+    p.description = S("Erste Zeile");
+    const qint64 plain = editor->Session().AddPosition(p);
+    Model()->Reload();
+    const QModelIndex second = Model()->index(1, PositionListModel::Description);
+    view->setCurrentIndex(second);
+    view->edit(second);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor
+    description = view->viewport()->findChild<invoicing::DescriptionEditor*>();
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->Edit()->toPlainText(), S("Erste Zeile"));
+    description->Edit()->setPlainText(S("Erste Zeile\nzweite Zeile"));
+    view->setCurrentIndex(Model()->index(1, PositionListModel::Number));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(file.Value(S("SELECT Art_Beschr FROM rechnungen_artikel WHERE id = %1").arg(plain))
+                  .toString(),
+              S("Erste Zeile\nzweite Zeile"));
+    EXPECT_EQ(Cell(1, PositionListModel::Description), S("Erste Zeile / zweite Zeile"));
+}
+
+// Only "Beenden" closes the editor; with positions it asks, and No gives the number back,
+// which the next opening takes again.
+TEST_F(EditorWindowTest, ClosingWithPositionsAndNoPoolsTheNumberForTheNextOpening) {
+    Open();
+    EXPECT_EQ(Unnamed(*editor).join(u'|').toStdString(), "");
+    const QString number = NumberShown();
+    editor->close();  // Alt+F4 and the window manager's close
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->windowFlags() & Qt::WindowCloseButtonHint);
+
+    // A click into the empty list points at "Posten hinzufügen".
+    QTest::mouseClick(editor->PositionView()->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(S("Kein Posten vorhanden")));
+    EXPECT_TRUE(QToolTip::text().contains(S("Bitte erst einen Posten auswählen!")));
+
+    windows.Then(S("TForm9"), ChooseCustomer(Customer()));
+    editor->ChooseRecipient();
+    file.settings().WriteSetting(S("Setting"), S("Postenauswahl"), S("1"));
+    windows.Then(S("TFormel9"), PickArticles({file.AddArticle(), file.AddArticle()}));
+    editor->AddPositions();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    ui.AnswerNo();
+    Button(editor.get(), S("Beenden"))->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(ui.questions.last(),
+              S("Die Rechnung wurde noch nicht gespeichert. Wollen Sie die Rechnung jetzt "
+                "speichern?"));
+    EXPECT_EQ(file.Count(S("FREIE_RN"), S("RN = %1").arg(number)), 1);
+    EXPECT_EQ(file.Count(S("rechnungen_artikel"), S("RGNR = %1").arg(number)), 0);
+
+    Open();
+    EXPECT_EQ(NumberShown(), number);
+    EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(file.Count(S("FREIE_RN")), 0);
+    // Closing an empty invoice asks nothing and pools the number again.
+    Button(editor.get(), S("Beenden"))->click();
+    EXPECT_EQ(file.Count(S("FREIE_RN"), S("RN = %1").arg(number)), 1);
+    ui.ExpectAllAnswersUsed();
+}
+
+// A free text is printed after the rows entered before it, whichever row is selected.
+TEST_F(EditorWindowTest, AFreeTextFollowsTheThirdPositionWhateverRowIsSelected) {
+    Open();
+    file.settings().WriteSetting(S("Setting"), S("Postenauswahl"), S("1"));
+    const qint64 a = file.AddArticle({{"artikelname", S("Eins")}});
+    const qint64 b = file.AddArticle({{"artikelname", S("Zwei")}});
+    const qint64 c = file.AddArticle({{"artikelname", S("Drei")}});
+    windows.Then(S("TFormel9"), PickArticles({a, b, c}));
+    editor->AddPositions();
+    ASSERT_EQ(Model()->rowCount(), 3);
+    editor->PositionView()->setCurrentIndex(Model()->index(0, PositionListModel::Name));
+    windows.Then(S("TForm71"), Describe(S("Zwischentext")));
+    editor->AddFreeText();
+    EXPECT_EQ(editor->PositionView()->currentIndex().row(), 0);
+    QStringList printed;
+    QSqlQuery rows = file.db().Query(
+        S("SELECT coalesce(Art_Name, Art_Beschr) FROM rechnungen_artikel WHERE RGID = %1 "
+          "ORDER BY id")
+            .arg(editor->Session().Draft().key));
+    while (rows.next()) printed << rows.value(0).toString();
+    EXPECT_EQ(printed, QStringList({S("Eins"), S("Zwei"), S("Drei"), S("Zwischentext")}));
+
+    // Deleting asks and removes the selected position.
+    editor->PositionView()->setCurrentIndex(Model()->index(1, PositionListModel::Name));
+    ui.AnswerYes();
+    Button(editor.get(), S("aktueller Posten löschen"))->click();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(Cell(1, PositionListModel::Name), S("Drei"));
+}
+
+// "Neuer Kunde" proposes the next number in the real dialog and then asks for the recipient.
+TEST_F(EditorWindowTest, NewCustomerProposesTheNextNumberThenChoosesTheRecipient) {
+    file.AddCustomer({{"k1", S("10041")}});
+    Open();
+    QString proposed;
+    qint64 created = 0;
+    windows.Then(S("Tform_kundenanlage"), [&](QWidget* w) {
+        auto* dialog = qobject_cast<masterdata::Tform_kundenanlage*>(w);
+        proposed = dialog->NumberField()->text();
+        created = file.AddCustomer({{"k1", proposed}, {"k4", S("Erika Neu")}});
+        dialog->reject();
+        return dialog->result();
+    });
+    windows.Then(S("TForm9"), [&](QWidget* w) { return ChooseCustomer(created)(w); });
+    editor->NewCustomer();
+    EXPECT_EQ(proposed, S("10042"));
+    ASSERT_TRUE(editor->Session().Draft().recipient);
+    EXPECT_EQ(editor->Session().Draft().recipient->name, S("Erika Neu"));
+}
+
+// The offer window and the invoice overview call LoadFromModel through the window registry
+// without knowing the editor's class; "Neuer Artikel" shows the dialog and then the selection.
+TEST_F(EditorWindowTest, LoadFromModelIsReachableByNameAndNewArticleAddsThePick) {
+    Open();
+    const qint64 customer = Customer();
+    file.Insert(S("angebot_artikel"), {{"ANGKEY", 12},
+                                       {"ARTNAME", S("Regal")},
+                                       {"ARTMENGE", 2.0},
+                                       {"ARTBETR", 50.0},
+                                       {"ARTSTEUER", 7.0},
+                                       {"ARTGESAMT", 100.0},
+                                       {"ARTGRUPPE", 1}});
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor.get(), "LoadFromModel", Q_ARG(int, 1),
+                                          Q_ARG(qint64, 12), Q_ARG(qint64, customer)));
+    ASSERT_EQ(Model()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, PositionListModel::Name), S("Regal"));
+    EXPECT_EQ(Cell(0, PositionListModel::VatRate), S("7,00 %"));
+    EXPECT_TRUE(
+        editor->findChild<QPlainTextEdit*>()->toPlainText().startsWith(S("Schreinerei Holzwurm")));
+    EXPECT_EQ(editor->SubtotalText(), S("Zwischensumme: 100,00 €"));
+
+    file.settings().WriteSetting(S("Setting"), S("Postenauswahl"), S("1"));
+    qint64 created = 0;
+    windows.Then(S("Tform_artikelanlage"), [&](QWidget* w) {
+        created = file.AddArticle({{"artikelname", S("Neuheit")}});
+        static_cast<QDialog*>(w)->accept();
+        return int(QDialog::Accepted);
+    });
+    windows.Then(S("TFormel9"), [&](QWidget* w) { return PickArticles({created})(w); });
+    editor->NewArticle();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(Cell(1, PositionListModel::Name), S("Neuheit"));
+    EXPECT_EQ(windows.opened, QStringList({S("Tform_artikelanlage"), S("TFormel9")}));
+}
+
+namespace {
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+}  // namespace
+
+TEST_F(EditorWindowTest, HelpOpensThePageOnWritingInvoices) {
+    Open();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(S("file"), &catcher, "Open");
+    QTest::keyClick(editor.get(), Qt::Key_F1);
+    Button(editor.get(), S("Hilfe"))->click();
+    QDesktopServices::unsetUrlHandler(S("file"));
+    const QString page = file.home().Path(S("help/rechnung.html"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>({QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));  // seeded from the installation
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(S("<h1>Rechnungslegung</h1>")));
+}
+
+#include "editor_window_test.moc"

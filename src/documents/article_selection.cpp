@@ -137,29 +137,13 @@ bool ArticleSelection::TakeAll(Ui& ui) {
 }
 
 void ArticleSelection::Load(const QString& orderBy, int limit) {
-    QString sql = QStringLiteral(
-                      "SELECT ID, artikelnummer, artikelname, beschreibung, ve, preis, preis2, da, "
-                      "mindest, warengruppe, lieferant FROM artikel ORDER BY %1")
-                      .arg(orderBy);
+    QString sql = QStringLiteral("SELECT %1 FROM artikel ORDER BY %2")
+                      .arg(masterdata::ArticleColumns(), orderBy);
     if (orderBy != kNewestFirst) sql += QStringLiteral(", ID DESC");
     if (limit > 0) sql += db_.dialect().Limit(limit);
     QSqlQuery q = db_.Query(sql);
     std::vector<SelectionArticle> rows;
-    while (q.next()) {
-        SelectionArticle a;
-        a.id = q.value(0).toLongLong();
-        a.artikelnummer = Str(q.value(1));
-        a.artikelname = Str(q.value(2));
-        a.beschreibung = Str(q.value(3));
-        a.ve = Str(q.value(4));
-        a.preis = q.value(5).toDouble();
-        a.preis2 = q.value(6).toDouble();
-        a.da = Str(q.value(7));
-        a.mindest = Str(q.value(8));
-        a.warengruppe = Str(q.value(9));
-        a.lieferant = q.value(10).toLongLong();
-        rows.push_back(std::move(a));
-    }
+    while (q.next()) rows.push_back(masterdata::ReadArticle(q));
     rows_ = std::move(rows);
     // Folded texts are made when a search first needs them.
     foldedNames_.clear();

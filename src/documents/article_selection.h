@@ -5,24 +5,13 @@
 #include <vector>
 
 #include "common/ui.h"
+#include "masterdata/articles.h"
 #include "store/database.h"
 
 namespace quorvin::documents {
 
-// An article as the selection lists it.
-struct SelectionArticle {
-    qint64 id = 0;
-    QString artikelnummer;
-    QString artikelname;
-    QString beschreibung;
-    QString ve;
-    double preis = 0.0;
-    double preis2 = 0.0;
-    QString da;
-    QString mindest;
-    QString warengruppe;
-    qint64 lieferant = 0;
-};
+// The selection lists articles as the article master reads them.
+using SelectionArticle = masterdata::Article;
 
 // One row of the pick list `postenliste`, in the order of picking.
 struct Pick {

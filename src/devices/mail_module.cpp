@@ -147,54 +147,44 @@ MailResult ConfiguredMailModule::SendSmtp(const MailMessage& message, bool tlsRe
     return MailResult::Failed;
 }
 
-MailResult ConfiguredMailModule::SendWithMailProgram(const MailMessage& message) {
+std::optional<platform::ProgramRun> ConfiguredMailModule::RunDesktopProgram(
+    const MailMessage& message, const QString& commandKey,
+    QStringList (*arguments)(const platform::ComposeRequest&)) {
     if (const auto refusal = LineBreakRefusal({{QStringLiteral("Die Empfängeradresse"), message.to},
                                                {QStringLiteral("Der Betreff"), message.subject}})) {
         ui_.ShowNotice(*refusal);
-        return MailResult::NotSent;
+        return std::nullopt;
     }
-    const QString command = settings_.ReadSetting(kSection, QStringLiteral("client0"));
-    platform::ProgramRun run;
-    {
-        WaitingNotice waiting(ui_, kWaitingText);
-        run = platform::RunMailProgram(
-            command,
-            platform::XdgEmailArguments(
-                {message.to, message.subject, message.body, message.attachmentPath}),
-            options_.programWaitMs);
-    }
-    const bool tookIt =
-        run.outcome == platform::ProgramRun::Outcome::StillRunning ||
-        (run.outcome == platform::ProgramRun::Outcome::Finished && run.exitCode == 0);
+    const QString command = settings_.ReadSetting(kSection, commandKey);
+    WaitingNotice waiting(ui_, kWaitingText);
+    return platform::RunMailProgram(
+        command, arguments({message.to, message.subject, message.body, message.attachmentPath}),
+        options_.programWaitMs);
+}
+
+bool ConfiguredMailModule::TookTheMail(const platform::ProgramRun& run) {
+    return run.outcome == platform::ProgramRun::Outcome::StillRunning ||
+           (run.outcome == platform::ProgramRun::Outcome::Finished && run.exitCode == 0);
+}
+
+MailResult ConfiguredMailModule::SendWithMailProgram(const MailMessage& message) {
+    const auto run =
+        RunDesktopProgram(message, QStringLiteral("client0"), &platform::XdgEmailArguments);
+    if (!run) return MailResult::NotSent;
     // The desktop program reads the attachment only when the user sends the mail, after this call
     // has returned: the file has to stay.
-    if (tookIt) return MailResult::Displayed;
+    if (TookTheMail(*run)) return MailResult::Displayed;
     ui_.Message(kNoClientText, QString(), MessageKind::Warning);
     options_.openDocument(message.attachmentPath);
     return MailResult::NoClient;
 }
 
 MailResult ConfiguredMailModule::ShowInComposeWindow(const MailMessage& message) {
-    if (const auto refusal = LineBreakRefusal({{QStringLiteral("Die Empfängeradresse"), message.to},
-                                               {QStringLiteral("Der Betreff"), message.subject}})) {
-        ui_.ShowNotice(*refusal);
-        return MailResult::NotSent;
-    }
-    const QString command = settings_.ReadSetting(kSection, QStringLiteral("client2"));
-    platform::ProgramRun run;
-    {
-        WaitingNotice waiting(ui_, kWaitingText);
-        run = platform::RunMailProgram(
-            command,
-            platform::ThunderbirdComposeArguments(
-                {message.to, message.subject, message.body, message.attachmentPath}),
-            options_.programWaitMs);
-    }
-    if (run.outcome == platform::ProgramRun::Outcome::StillRunning ||
-        (run.outcome == platform::ProgramRun::Outcome::Finished && run.exitCode == 0)) {
-        return MailResult::Displayed;
-    }
-    ui_.Message(kComposeFailedText + QStringLiteral("\r\n\r\n") + run.error, QString(),
+    const auto run = RunDesktopProgram(message, QStringLiteral("client2"),
+                                       &platform::ThunderbirdComposeArguments);
+    if (!run) return MailResult::NotSent;
+    if (TookTheMail(*run)) return MailResult::Displayed;
+    ui_.Message(kComposeFailedText + QStringLiteral("\r\n\r\n") + run->error, QString(),
                 MessageKind::Error);
     return MailResult::Failed;
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "platform/mail_program.h"
 
 namespace quorvin::devices {
 
@@ -59,6 +62,12 @@ private:
     MailResult SendSmtp(const MailMessage& message, bool tlsRequired);
     MailResult SendWithMailProgram(const MailMessage& message);
     MailResult ShowInComposeWindow(const MailMessage& message);
+    // Hands the mail to the desktop program named by `commandKey`; nullopt when refused.
+    std::optional<platform::ProgramRun> RunDesktopProgram(
+        const MailMessage& message, const QString& commandKey,
+        QStringList (*arguments)(const platform::ComposeRequest&));
+    // Still showing its window, or finished without error.
+    static bool TookTheMail(const platform::ProgramRun& run);
 
     const Settings& settings_;
     Ui& ui_;

@@ -23,7 +23,6 @@ using report::VarType;
 namespace {
 
 const QString kAuthor = QStringLiteral("Quorvin Rechnungsprogramm");
-const QString kSigner = QStringLiteral("Max Mustermann");
 
 bool SettingTrue(const Settings& s, const QString& section, const QString& key) {
     const QString v = s.ReadSetting(section, key).trimmed();
@@ -60,6 +59,17 @@ QVariant Get(const ReportValues& values, const QString& name) {
 
 QString AmountForEpc(double amount) { return QString::number(AmountValue(amount), 'f', 2); }
 
+// The largest amount a GiroCode (EPC069-12) can carry.
+constexpr double kEpcMaximum = 999999999.99;
+
+// The closing of every letter, signed by the owner, else by the company; nothing without either,
+// so that no document goes out with a made-up name.
+QString ClosingFormula(const store::SenderData& s) {
+    QString signer = (s.firstName.trimmed() + QLatin1Char(' ') + s.lastName.trimmed()).trimmed();
+    if (signer.isEmpty()) signer = s.companyName.trimmed();
+    return signer.isEmpty() ? QString() : QStringLiteral("Mit freundlichen Grüßen\n") + signer;
+}
+
 }  // namespace
 
 ReportValues CompanyVariables(const store::SenderData& s, const ProgramFolder& folder) {
@@ -87,8 +97,7 @@ ReportValues CompanyVariables(const store::SenderData& s, const ProgramFolder& f
          VarType::Rtf},
         {QStringLiteral("Bankverbindung_Rechnungsbereich"),
          s.bankName1 + nl + s.iban1 + nl + s.swift1, VarType::Text},
-        {QStringLiteral("Abschlussformel"), QStringLiteral("Mit freundlichen Grüßen\n") + kSigner,
-         VarType::Text},
+        {QStringLiteral("Abschlussformel"), ClosingFormula(s), VarType::Text},
         {QStringLiteral("Logo-Datei"), folder.File(QStringLiteral("data/Firmenlogo.jpg")),
          VarType::Picture},
     };
@@ -111,7 +120,7 @@ QString TimeStamp(const QDateTime& now) { return now.toString(QStringLiteral("dd
 
 QString GiroCodePayload(const store::SenderData& s, double amount, const QString& number) {
     const QString iban = QString(s.iban1).remove(QLatin1Char(' ')).toUpper();
-    if (iban.isEmpty() || AmountValue(amount) <= 0) return {};
+    if (iban.isEmpty() || AmountValue(amount) <= 0 || AmountValue(amount) > kEpcMaximum) return {};
     QString name = s.companyName.trimmed();
     if (name.isEmpty()) name = (s.firstName + QLatin1Char(' ') + s.lastName).trimmed();
     return QStringList{QStringLiteral("BCD"),
@@ -332,6 +341,8 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
                                    : r5 - Get(d.rowFields, QStringLiteral("teil")).toDouble() +
                                          Get(d.rowFields, QStringLiteral("mahn")).toDouble();
     var(QStringLiteral("Zahlbetrag"), report::FormatAmountText(open));
+    const QDate dueDate = DateOf(Get(d.rowFields, QStringLiteral("r6")));
+    var(QStringLiteral("Zahlungsziel"), dueDate.isValid() ? GermanDate(dueDate) : QString());
     var(QStringLiteral("GiroCode"),
         deliveryNote ? QString() : GiroCodePayload(sender, open, prefix + rn), VarType::Barcode);
     return d;
@@ -374,17 +385,16 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSetup& setup) {
                 if (preview.StartWithText(text, setup.templatePath, report::Target::Memory) !=
                     report::kOk)
                     throw *preview.Error();
-                preview.Print();
-                for (const ReportValues& record : data.records) {
-                    DefineRecord(preview, record);
-                    int rc;
-                    while ((rc = preview.PrintFields()) == report::kPageFull) preview.Print();
-                    if (rc != report::kOk) throw *preview.Error();
+                int rc = preview.Print();
+                for (size_t i = 0; rc == report::kOk && i < data.records.size(); ++i) {
+                    DefineRecord(preview, data.records[i]);
+                    while ((rc = preview.PrintFields()) == report::kPageFull &&
+                           (rc = preview.Print()) == report::kOk) {
+                    }
                 }
-                int rc;
-                while ((rc = preview.PrintFieldsEnd()) == report::kPageFull) preview.Print();
-                if (rc != report::kOk) throw *preview.Error();
-                preview.End();
+                while (rc == report::kOk && (rc = preview.PrintFieldsEnd()) == report::kPageFull)
+                    rc = preview.Print();
+                if (rc != report::kOk || preview.End() != report::kOk) throw *preview.Error();
                 return preview.Document();
             },
             parent_);

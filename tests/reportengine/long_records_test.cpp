@@ -51,7 +51,8 @@ QString PdfaProblems(const QStringList& pdfs) {
     if (!QFile::exists(validator)) return QStringLiteral("validator missing: ") + validator;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(validator, pdfs);
+    // Through bash: the shared folder may be laid out without execute bits.
+    p.start(QStringLiteral("bash"), QStringList{validator} + pdfs);
     p.waitForFinished(300000);
     const QString out = QString::fromUtf8(p.readAll());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString() : out;

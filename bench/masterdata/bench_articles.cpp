@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "silent_ui.h"
 #include "common/program_folder.h"
 #include "common/ui.h"
 #include "documents/article_selection.h"
 #include "masterdata/article_list.h"
+#include "silent_ui.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -17,12 +17,17 @@ namespace {
 
 constexpr int kArticles = 100000;
 
+// The company file lives until main() closes it: a connection still open when the application
+// object is gone outlives Qt's SQL driver registry and crashes on exit.
+std::unique_ptr<QTemporaryDir> g_dir;
+std::unique_ptr<store::Database> g_db;
+
 // One company file with 100,000 articles of plausible names and descriptions, built once.
 store::Database& LargeCompany() {
-    static QTemporaryDir dir;
-    static std::unique_ptr<store::Database> db;
-    if (db) return *db;
-    db = store::CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    if (g_db) return *g_db;
+    g_dir = std::make_unique<QTemporaryDir>();
+    g_db = store::CreateCompanyFile(g_dir->filePath(QStringLiteral("data.qvd")));
+    store::Database* db = g_db.get();
     bench::SilentUi ui;
     store::RunDatabaseLadder(*db, ui, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
     const QStringList words{"Schraube", "Mutter",   "Dübel",  "Bohrer",    "Säge",
@@ -178,5 +183,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_db.reset();
+    g_dir.reset();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include "common/money.h"
+#include "common/text_utils.h"
 
 namespace quorvin::documents {
 
@@ -68,7 +69,7 @@ void ArticleSelection::SearchNameOrDescription(const QString& text) {
         Load(kNewestFirst, 0);
     }
     filter_ = text.isEmpty() ? Filter::None : Filter::NameOrDescription;
-    filterText_ = text.toCaseFolded();
+    filterText_ = FoldForSearch(text);
     ApplyFilter();
 }
 
@@ -77,7 +78,7 @@ void ArticleSelection::SearchNumber(const QString& text) {
         Load(kNewestFirst, 0);
     }
     filter_ = text.isEmpty() ? Filter::None : Filter::Number;
-    filterText_ = text.toCaseFolded();
+    filterText_ = FoldForSearch(text);
     ApplyFilter();
 }
 
@@ -159,7 +160,7 @@ void ArticleSelection::ApplyFilter() {
         if (folded.size() == rows_.size()) return;
         folded.clear();
         folded.reserve(rows_.size());
-        for (const SelectionArticle& a : rows_) folded.push_back((a.*text).toCaseFolded());
+        for (const SelectionArticle& a : rows_) folded.push_back(FoldForSearch(a.*text));
     };
     if (filter_ == Filter::NameOrDescription) {
         fold(foldedNames_, &SelectionArticle::artikelname);

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include "common/money.h"
+#include "common/text_utils.h"
 
 namespace quorvin::masterdata {
 
@@ -38,7 +39,7 @@ void ArticleList::Search(store::Database& db, const QString& text) {
         Load(db);
     }
     filter_ = text.isEmpty() ? Filter::None : Filter::Name;
-    filterText_ = text.toCaseFolded();
+    filterText_ = FoldForSearch(text);
     ApplyFilter();
 }
 
@@ -76,7 +77,7 @@ void ArticleList::Refresh(store::Database& db, qint64 id) {
             if (folded) foldedNames_.erase(foldedNames_.begin() + at);
         } else {
             rows_[i] = *fresh;
-            if (folded) foldedNames_[i] = fresh->artikelname.toCaseFolded();
+            if (folded) foldedNames_[i] = FoldForSearch(fresh->artikelname);
         }
         ApplyFilter();
         return;
@@ -137,7 +138,7 @@ void ArticleList::ApplyFilter() {
     if (filter_ == Filter::Name && foldedNames_.size() != rows_.size()) {
         foldedNames_.clear();
         foldedNames_.reserve(rows_.size());
-        for (const Article& a : rows_) foldedNames_.push_back(a.artikelname.toCaseFolded());
+        for (const Article& a : rows_) foldedNames_.push_back(FoldForSearch(a.artikelname));
     }
     visible_.clear();
     visible_.reserve(rows_.size());

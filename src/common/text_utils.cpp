@@ -29,11 +29,19 @@ bool IsDigitsOnly(const QString& text) {
 QString MakeTempFileName() {
     QTemporaryFile reservation(QDir::tempPath() + QStringLiteral("/~SMXXXXXX.tmp"));
     reservation.setAutoRemove(true);
-    if (!reservation.open()) return QDir::tempPath() + QStringLiteral("/~SM%1.tmp").arg(QRandomGenerator::global()->generate());
+    if (!reservation.open())
+        return QDir::tempPath() +
+               QStringLiteral("/~SM%1.tmp").arg(QRandomGenerator::global()->generate());
     const QString name = reservation.fileName();
     reservation.close();
     reservation.remove();
     return name;
+}
+
+QString FoldForSearch(const QString& text) {
+    QString folded = text.toCaseFolded();
+    folded.replace(QChar(0x00DF), QLatin1String("ss"));
+    return folded;
 }
 
 std::optional<double> ParseGermanNumber(const QString& text) {

@@ -17,6 +17,10 @@ bool IsDigitsOnly(const QString& text);
 // A unique, not yet existing file name with the prefix "~SM" in the system's temporary folder.
 QString MakeTempFileName();
 
+// The form in which searches compare texts, in memory and in SQL alike: case folded, and "ß" (also
+// the capital "ẞ") written "ss", since German capitals write it so ("GRÖSSE" for "Größe").
+QString FoldForSearch(const QString& text);
+
 // A number as a German user types it ("1.234,5", "12,5", "-3"); nullopt when it is none.
 std::optional<double> ParseGermanNumber(const QString& text);
 
@@ -25,7 +29,7 @@ QString DateToSqlLiteral(const QString& ddmmyyyy);  // "yyyy-mm-dd": our SQL dia
 QString DateToSortKey(const QString& ddmmyyyy);     // "yyyy.mm.dd": dates kept in config.ini
 QString DateToSqlLiteral(const QDate& date);
 QString DateToSortKey(const QDate& date);
-QString GermanDate(const QDate& date);              // "dd.mm.yyyy"
-QDate ParseGermanDate(const QString& ddmmyyyy);     // invalid QDate when it is none
+QString GermanDate(const QDate& date);           // "dd.mm.yyyy"
+QDate ParseGermanDate(const QString& ddmmyyyy);  // invalid QDate when it is none
 
 }  // namespace quorvin

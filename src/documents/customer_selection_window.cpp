@@ -210,7 +210,15 @@ void TForm9::Search(CustomerField field, const QString& text) {
     // filter applies to the rows as they arrive.
     if (!text.isEmpty() && loadLimit_)
         Load(CustomerListQuery{std::nullopt, CustomerField::Id, true});
+    const std::optional<qint64> chosen = ChosenCustomerId();
     proxy_->SetContainsFilter(field, text);
+    // The new filter resets the list: the chosen customer stays chosen while it passes.
+    if (chosen) {
+        const int row = model_->RowOfId(*chosen);
+        const QModelIndex index =
+            row < 0 ? QModelIndex() : proxy_->mapFromSource(model_->index(row, 0));
+        if (index.isValid()) list_->setCurrentIndex(index);
+    }
     EnsureCurrentRow();
     ShowSelected();
 }

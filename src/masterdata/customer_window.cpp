@@ -589,8 +589,10 @@ void Tkundenhaupt::Search(CustomerField field, const QString& text) {
         Load(CustomerListQuery{std::nullopt, CustomerField::Id, true});
     }
     proxy_->SetContainsFilter(field, text);
+    // The filter resets the list: the customer on display stays current while it passes.
+    const bool kept = current_ && SelectCustomer(current_->id);
     if (Loading()) return;  // the arriving rows settle the current row
-    if (!current_ || !SelectCustomer(current_->id)) {
+    if (!kept) {
         if (proxy_->rowCount() > 0) {
             list_->setCurrentIndex(proxy_->index(0, 0));
         } else {

@@ -132,6 +132,31 @@ TEST_F(CustomerSelection, ShowsFiftyThenAllAndSearchesWithoutCase) {
     ui.ExpectAllAnswersUsed();
 }
 
+// Typing on narrows the list; the customer the user moved to stays chosen while it still passes.
+TEST_F(CustomerSelection, ChosenCustomerStaysWhileTypingNarrowsTheList) {
+    AddCustomers(file, 300);
+    TForm9 dialog(ctx);
+    dialog.show();
+    ASSERT_TRUE(WaitUntilLoaded(dialog.Loader()));
+    QLineEdit* name = dialog.findChildren<QLineEdit*>()[1];
+    Type(name, S("kunde 2"));
+    ASSERT_TRUE(WaitUntilLoaded(dialog.Loader()));
+    auto* list = dialog.findChild<QTableView*>();
+    const auto rowOf = [&](qint64 id) {
+        for (int r = 0; r < dialog.Proxy()->rowCount(); ++r) {
+            if (dialog.Proxy()->RowAt(r)->id == id) return r;
+        }
+        return -1;
+    };
+    ASSERT_GE(rowOf(25), 0);
+    list->setCurrentIndex(dialog.Proxy()->index(rowOf(25), 0));
+    Type(name, S("5"));
+    EXPECT_EQ(dialog.Proxy()->rowCount(), 11);  // 25, 250 … 259
+    EXPECT_EQ(dialog.ChosenCustomerId(), 25);
+    Type(name, S("0"));
+    EXPECT_EQ(dialog.ChosenCustomerId(), 250) << "when it is filtered out, the first row";
+}
+
 TEST_F(CustomerSelection, ReturnsTheKeyNotTheNumber) {
     file.AddCustomer({{"k1", S("1")}});
     const qint64 second = file.AddCustomer({{"k1", S("2")}});

@@ -30,14 +30,6 @@ int PriceGroupFrom(const QVariant& preisgruppe) {
     return ok && group == 2 ? 2 : 1;
 }
 
-std::optional<double> ParseStoredNumber(const QString& text) {
-    if (const auto v = ParseGermanNumber(text)) return v;
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (ok) return v;
-    return std::nullopt;
-}
-
 std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey) {
     QSqlQuery q = db.Query(QStringLiteral("SELECT * FROM kunden WHERE id = :id"),
                            {{QStringLiteral(":id"), customerKey}});
@@ -57,8 +49,8 @@ std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey) 
     r.country = text("k7");
     r.email = text("k9");
     r.vatId = text("ust");
-    r.cashDiscount = ParseStoredNumber(q.value(QStringLiteral("k8")).toString()).value_or(0.0);
-    r.credit = q.value(QStringLiteral("konto")).toDouble();
+    r.cashDiscount = ParseStoredNumber(q.value(QStringLiteral("k8"))).value_or(0.0);
+    r.credit = ParseStoredNumber(q.value(QStringLiteral("konto"))).value_or(0.0);
     r.priceGroup = PriceGroupFrom(q.value(QStringLiteral("preisgruppe")));
     const auto key = [&](const char* column) -> std::optional<qint64> {
         const QVariant v = q.value(QString::fromLatin1(column));

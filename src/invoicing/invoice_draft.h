@@ -97,7 +97,4 @@ struct InvoiceDraft {
                       const QStringList& vatPrefixes);
 };
 
-// Numbers kept as text in the files ("19", "7,5", "12.5"); nullopt when unreadable.
-std::optional<double> ParseStoredNumber(const QString& text);
-
 }  // namespace quorvin::invoicing

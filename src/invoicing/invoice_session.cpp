@@ -65,7 +65,7 @@ std::optional<qint64> InvoiceSession::AddArticlePosition(qint64 articleId, const
     p.unitPrice = a->unitPrice.value_or(0.0);
     p.vatRate = a->vatRate;
     p.discount = discount;
-    p.maxQuantity = a->stockLimit;
+    p.maxQuantity = a->stockLimit > 0 ? a->stockLimit : 0;  // sold out: no limit
     return invoicing::AddPosition(db_, draft_, p);
 }
 

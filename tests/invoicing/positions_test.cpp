@@ -252,3 +252,29 @@ TEST_F(PositionTest, NewInvoiceTakesDatesAndTaxModeFromSettings) {
 }
 
 }  // namespace
+
+// The exact quantity is compared with the stock: anything above it is cut to the stock, however
+// small the excess, and a stock with decimals (kilograms, metres) is kept as it is.
+TEST_F(PositionTest, QuantityIsComparedExactlyWithTheStock) {
+    OpenFor(file.AddCustomer());
+    struct Case {
+        const char* da;
+        double stock, typed, expected;
+        bool notice;
+    };
+    for (const Case& c : {Case{"3", 3, 3.6, 3, true}, Case{"3", 3, 3.4, 3, true},
+                          Case{"3", 3, 3, 3, false}, Case{"2,5", 2.5, 2.5, 2.5, false},
+                          Case{"2.5", 2.5, 2.5, 2.5, false}, Case{"2,5", 2.5, 2.6, 2.5, true}}) {
+        SCOPED_TRACE(testing::Message() << c.da << " in stock, " << c.typed << " typed");
+        ui.notices.clear();
+        const qint64 article = file.AddArticle({{QStringLiteral("da"), QString::fromUtf8(c.da)},
+                                                {QStringLiteral("preis"), 2.0}});
+        const auto id = session->AddArticlePosition(article, QDate(2026, 3, 1), 1, 0);
+        ASSERT_TRUE(id);
+        const auto p = session->UpdatePosition(*id, PositionField::Quantity, c.typed);
+        EXPECT_DOUBLE_EQ(p.maxQuantity, c.stock);
+        EXPECT_DOUBLE_EQ(p.quantity, c.expected);
+        EXPECT_DOUBLE_EQ(p.total, c.expected * 2);
+        EXPECT_EQ(ui.notices.size(), c.notice ? 1 : 0);
+    }
+}

@@ -251,7 +251,8 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
     db.Execute(S("UPDATE rechnungen SET mahn = 0, teil = 0, r7 = 0, skonto = 0, gutschrift = 0, "
                  "kunde = :kunde, r6 = :r6, rabatt = :rabatt, r1 = :r1, r3 = :r3, r4 = :r4, "
                  "r5 = :r5, rn = :rn, zahlung_ID = :zahlung, EU_Lieferung = :eu, "
-                 "text_vor_id = :vor, text_nach_id = :nach, konto = :konto%1 WHERE id = :key")
+                 "text_vor_id = :vor, text_nach_id = :nach, konto = :konto, "
+                 "steuermodus = :steuermodus%1 WHERE id = :key")
                    .arg(d.offerKey ? S(", ANGKEY = :angkey") : QString()),
                [&] {
                    Params p{{S(":kunde"), customer.customerKey},
@@ -267,6 +268,7 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
                             {S(":vor"), *d.openingTextId},
                             {S(":nach"), *d.closingTextId},
                             {S(":konto"), credit.takenFromCredit},
+                            {S(":steuermodus"), d.StoredTaxMode()},
                             {S(":key"), d.key}};
                    if (d.offerKey) p.emplace_back(S(":angkey"), *d.offerKey);
                    return p;

@@ -107,6 +107,11 @@ TaxKind InvoiceDraft::Tax() const {
     return taxMode == 1 ? TaxKind::Gross : TaxKind::Net;
 }
 
+int InvoiceDraft::StoredTaxMode() const {
+    if (!taxLocked) return taxMode == 1 ? 1 : 0;
+    return smallBusiness || !subcontractor ? 2 : 3;
+}
+
 double InvoiceDraft::DiscountPercent() const { return ParseGermanNumber(discount).value_or(0.0); }
 
 void InvoiceDraft::SetInvoiceDate(const QDate& date) {
@@ -125,8 +130,9 @@ void InvoiceDraft::Reset(qint64 newKey, qint64 newNumber, const Settings& settin
     SetInvoiceDate(today);
     resubmissionDate = today.addDays(resubmissionDays);
     taxMode = settings.ReadSettingInt(user, QStringLiteral("Bruttopreise")) == 1 ? 1 : 0;
-    taxLocked = settings.ReadSettingBool(user, QStringLiteral("Kleinunternehmer")) ||
-                settings.ReadSettingBool(user, QStringLiteral("Sub"));
+    smallBusiness = settings.ReadSettingBool(user, QStringLiteral("Kleinunternehmer"));
+    subcontractor = settings.ReadSettingBool(user, QStringLiteral("Sub"));
+    taxLocked = smallBusiness || subcontractor;
 }
 
 void InvoiceDraft::SetRecipient(const Recipient& customer, const QStringList& euCountries,

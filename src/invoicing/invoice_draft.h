@@ -69,6 +69,8 @@ struct InvoiceDraft {
     std::optional<Recipient> recipient;
     int taxMode = 0;                         // 0 "zuzüglich Steuer", 1 "integrierte Steuer"
     bool taxLocked = false;                  // User/Kleinunternehmer or User/Sub
+    bool smallBusiness = false;              // User/Kleinunternehmer
+    bool subcontractor = false;              // User/Sub
     QString discount = QStringLiteral("0");  // "Rabatt (auf RG)" in percent, as typed
     bool alreadyPaid = false;
     std::optional<qint64> paymentTermId;  // zahl_bedingungen.ID
@@ -81,6 +83,8 @@ struct InvoiceDraft {
     bool booked = false;  // set by a successful booking until the next number is reserved
 
     TaxKind Tax() const;
+    // rechnungen.steuermodus: 0 net prices, 1 gross prices, 2 small business, 3 reverse charge.
+    int StoredTaxMode() const;
     double DiscountPercent() const;  // 0 when the typed text is no number
     // The invoice date moves the due date along.
     void SetInvoiceDate(const QDate& date);

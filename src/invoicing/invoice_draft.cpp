@@ -73,25 +73,50 @@ const QString kHomeVatPrefix = QStringLiteral("DE");
 
 }  // namespace
 
+namespace {
+
+bool InEu(const QString& country, const QStringList& euCountries) {
+    return euCountries.contains(country, Qt::CaseInsensitive);
+}
+
+bool AtHome(const QString& country) {
+    return kHomeCountries.contains(country, Qt::CaseInsensitive);
+}
+
+// A VAT id issued by another EU country, the condition of a tax-free delivery (§ 6a UStG).
+bool ForeignEuVatId(const QString& vatId, const QStringList& vatPrefixes) {
+    const QString prefix = vatId.left(2).toUpper();
+    return !vatId.isEmpty() && prefix != kHomeVatPrefix && vatPrefixes.contains(prefix);
+}
+
+}  // namespace
+
+bool TaxedForWantOfVatId(const Recipient& c, const QStringList& euCountries,
+                         const QStringList& vatPrefixes) {
+    return !euCountries.isEmpty() && !c.company.isEmpty() && !c.country.isEmpty() &&
+           !AtHome(c.country) && InEu(c.country, euCountries) &&
+           !ForeignEuVatId(c.vatId, vatPrefixes);
+}
+
 int ForeignCustomerClass(const Recipient& c, const QStringList& euCountries,
                          const QStringList& vatPrefixes) {
     if (euCountries.isEmpty()) return 0;
-    const auto inEu = [&](const QString& country) {
-        return euCountries.contains(country, Qt::CaseInsensitive);
-    };
-    const auto atHome = [&](const QString& country) {
-        return kHomeCountries.contains(country, Qt::CaseInsensitive);
-    };
     int cls = 0;
     if (!c.company.isEmpty() && !c.vatId.isEmpty()) {
         const QString prefix = c.vatId.left(2).toUpper();
         cls = prefix == kHomeVatPrefix ? 0 : vatPrefixes.contains(prefix) ? 3 : 4;
     }
     if (!c.company.isEmpty() && !c.country.isEmpty()) {
-        cls = atHome(c.country) ? 0 : inEu(c.country) ? 3 : 4;
+        if (AtHome(c.country)) {
+            cls = 0;
+        } else if (InEu(c.country, euCountries)) {
+            cls = ForeignEuVatId(c.vatId, vatPrefixes) ? 3 : 0;
+        } else {
+            cls = 4;
+        }
     }
     if (c.vatId.isEmpty() && c.company.isEmpty() && !c.country.isEmpty()) {
-        cls = inEu(c.country) ? 1 : 2;
+        cls = InEu(c.country, euCountries) ? 1 : 2;
     }
     return cls;
 }

@@ -46,9 +46,15 @@ int PriceGroupFrom(const QVariant& preisgruppe);
 std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey);
 
 // 0 default; 1/2 private customer with a country inside/outside the EU; 3/4 business customer
-// in another EU country/outside the EU. A business customer at home (German country name or
-// VAT-ID) is 0. Without an EU country list every customer is 0.
+// in another EU country with its VAT id/outside the EU. A business customer at home (German
+// country name or VAT-ID) or in another EU country without a VAT id of an EU country other than
+// Germany is 0. Without an EU country list every customer is 0.
 int ForeignCustomerClass(const Recipient& customer, const QStringList& euCountries,
+                         const QStringList& vatPrefixes);
+
+// A business customer in another EU country without an EU VAT id of its own: the delivery is
+// not tax-free (§ 6a UStG), the positions keep their rates (class 0).
+bool TaxedForWantOfVatId(const Recipient& customer, const QStringList& euCountries,
                          const QStringList& vatPrefixes);
 
 // The EU country list by User/Sprache (empty counts as "de") and the VAT-ID prefixes.

@@ -261,7 +261,8 @@ TEST_F(BookingTest, ResubmissionRowWhenTicked) {
 
 TEST_F(BookingTest, TaxFreeDeliveryForBusinessCustomerInTheEu) {
     OpenFor(file.AddCustomer({{QStringLiteral("k3"), QStringLiteral("Société SA")},
-                              {QStringLiteral("k7"), QStringLiteral("Frankreich")}}));
+                              {QStringLiteral("k7"), QStringLiteral("Frankreich")},
+                              {QStringLiteral("ust"), QStringLiteral("FR12345678901")}}));
     ASSERT_TRUE(session->AddArticlePosition(file.AddArticle(), QDate(2026, 3, 1), 10, 0));
     const qint64 key = session->Draft().key;
     ASSERT_TRUE(session->Book());

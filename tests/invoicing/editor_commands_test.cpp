@@ -192,11 +192,17 @@ TEST_F(EditorCommandsTest, TheRecipientsClassDecidesTheRateOfNewPositions) {
         int euDelivery;
     };
     const Case cases[] = {
-        {"company in Austria without VAT id",
-         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("")}},
+        {"company in Austria with its VAT id",
+         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("ATU12345678")}},
          3,
          0.0,
          1},
+        // § 6a UStG: without the buyer's VAT id the delivery is taxed at home
+        {"company in Austria without VAT id",
+         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("")}},
+         0,
+         19.0,
+         0},
         {"private customer in Switzerland",
          {{"k3", S("")}, {"k7", S("Schweiz")}, {"ust", S("")}},
          2,
@@ -209,7 +215,11 @@ TEST_F(EditorCommandsTest, TheRecipientsClassDecidesTheRateOfNewPositions) {
         SCOPED_TRACE(c.name);
         dialogs.customer = file.AddCustomer(c.customer);
         session->Open();
+        ui.shown.clear();
         ASSERT_TRUE(commands.ChooseRecipient());
+        EXPECT_EQ(ui.Showed(S("ohne USt-IdNr. des Kunden keine steuerfreie innergemeinschaftliche "
+                              "Lieferung")),
+                  std::string(c.name) == "company in Austria without VAT id");
         auto& d = session->Draft();
         d.paymentTermId = paymentTerm;
         d.openingTextId = openingText;
@@ -327,7 +337,10 @@ TEST_F(EditorCommandsTest, FreeTextFollowsTheRowsEnteredBeforeItAndDeletingAsksF
 
 TEST_F(EditorCommandsTest, AnOfferBecomesTheInvoicesPositionsAndTextRows) {
     const qint64 customer = file.AddCustomer(
-        {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"k9", S("a@b.example")}});
+        {{"k3", S("Holzbau GmbH")},
+         {"k7", S("Österreich")},
+         {"ust", S("ATU12345678")},
+         {"k9", S("a@b.example")}});
     const qint64 offerKey = 4711;
     file.Insert(S("angebot_artikel"), {{"ANGKEY", offerKey},
                                        {"ARTNR", S("T-1")},

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "common/money.h"
 #include "common/text_utils.h"
 #include "invoice_fixture.h"
 #include "invoicing/document_printing.h"
 #include "invoicing/totals.h"
+#include "reportengine/preview_window.h"
 
 using namespace quorvin;
 using namespace quorvin::test;
@@ -155,9 +159,8 @@ TEST_F(ReprintTest, ReprintKeepsTheTaxModeOfTheBooking) {
 
 // The EU note of the print names the buyer's VAT id.
 TEST_F(ReprintTest, TaxFreeEuDeliveryHandsTheCustomersVatIdToThePrint) {
-    OpenFor(file.AddCustomer({{"k3", S("Holzbau GmbH")},
-                              {"k7", S("Österreich")},
-                              {"ust", S("ATU12345678")}}));
+    OpenFor(file.AddCustomer(
+        {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("ATU12345678")}}));
     AddFree(1, 100, 0);
     const qint64 key = session->Draft().key;
     ASSERT_TRUE(session->Book());
@@ -210,6 +213,60 @@ TEST_F(ReprintTest, ExportedPdfShowsRateLinesThatAddUp) {
     EXPECT_TRUE(text.contains(S("auf 12,13 € 0,85 €"))) << text.toStdString();
     EXPECT_TRUE(text.contains(S("auf 12,12 € 2,30 €"))) << text.toStdString();
     EXPECT_TRUE(text.contains(S("Gesamtbetrag 27,40 €"))) << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Waits for the preview window of an interactive print, saves its PDF and closes it.
+bool WithPreview(const std::function<bool()>& print, const QString& pdfPath, bool* shown) {
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<report::PreviewWindow*>(w);
+            if (!preview || !preview->isVisible()) continue;
+            timer.stop();
+            *shown = true;
+            preview->SaveAs(pdfPath);
+            preview->accept();
+            return;
+        }
+    });
+    timer.start();
+    return print();
+}
+
+// The reprint from the customer window after a cash-discount payment shows the booked figures.
+TEST_F(ReprintTest, CustomerWindowReprintShowsTheBookedTotalsInThePreview) {
+    file.settings().WriteSetting(S("Design"), S("Zusatz"), S("Year"));
+    const qint64 key = BookTwoRates(S("3"));
+    const QString rn = file.Value(S("SELECT rn FROM rechnungen WHERE id = %1").arg(key)).toString();
+    file.db().Execute(S("UPDATE rechnungen SET skonto = 1, r4 = 2, r5 = 26.85 WHERE id = :id"),
+                      {{S(":id"), key}});
+    file.db().Execute(S("UPDATE rechnungen_betraege SET Satz2_Betrag = 4.15 WHERE RGID = :id"),
+                      {{S(":id"), key}});
+    file.db().Execute(S("UPDATE steuer SET betrag = 26.85, satz2 = 4.15, nettobetrag = 21.85, "
+                        "status = 2 WHERE rg_id = :id"),
+                      {{S(":id"), key}});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(S("nachdruck.pdf"));
+    invoicing::DocumentPrinter printer(ctx);
+    bool shown = false;
+    ASSERT_TRUE(WithPreview([&] { return printer.ReprintInvoice(key); }, pdf, &shown))
+        << ui.shown.join(S(" | ")).toStdString();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(printer.LastJobTitle(), S("Rechnung%1%2").arg(QDate::currentDate().year()).arg(rn));
+    EXPECT_EQ(printer.LastPdfTitle(), S("Rechnung"));
+    EXPECT_FALSE(printer.LastVariable(S("Absender_Brieffenster"))->contains(S(" * ")));
+    QProcess pdftotext;
+    pdftotext.start(S("pdftotext"), {S("-layout"), pdf, S("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(text.contains(S("Nettobetrag 21,85 €"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("Gesamtbetrag 26,85 €"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("2,30 €")) == false) << "the corrected VAT replaces the booked one";
 }
 
 }  // namespace

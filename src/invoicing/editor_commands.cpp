@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "common/money.h"
 #include "common/rich_text.h"
 #include "common/text_utils.h"
 
@@ -25,7 +26,7 @@ const char* const kDiscountTooHigh = "Der Rabatt darf höchstens 100 % betragen!
 
 // A stock of 0 or below means no limit: a sold-out article would otherwise turn every quantity
 // into a negative one.
-int StockLimit(int da) { return da > 0 ? da : 0; }
+double StockLimit(double da) { return da > 0 ? da : 0; }
 
 }  // namespace
 
@@ -149,7 +150,7 @@ int EditorCommands::AddPositions() {
             if (p.maxQuantity != 0 && p.quantity > p.maxQuantity) {
                 ui_.ShowNotice(S("Sie haben nur noch %1 Posten auf Lager! Die Entnahmemenge wird "
                                  "deshalb auf den Lagerbestand angepasst!")
-                                   .arg(p.maxQuantity));
+                                   .arg(FormatGeneral(p.maxQuantity)));
                 p.quantity = p.maxQuantity;
             }
             if (p.description.isEmpty() &&

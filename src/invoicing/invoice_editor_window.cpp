@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolTip>
 #include <QUrl>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "common/money.h"
@@ -322,6 +323,10 @@ void Tfrm_erstellen::Build() {
     layout->addLayout(positionCommands);
     layout->addWidget(table_, 1);
     layout->addLayout(saveCommands);
+    status_ = new QStatusBar(this);
+    status_->setSizeGripEnabled(false);
+    status_->setAccessibleName(S("Statusleiste"));
+    layout->addWidget(status_);
 
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
     resize(1280, 800);
@@ -559,9 +564,16 @@ void Tfrm_erstellen::PrepareForPrint() {
 }
 
 void Tfrm_erstellen::SaveOnly() {
+    status_->clearMessage();
     Run(S("Nur Speichern"), [&] {
         ControlsToDraft();
-        session_->SaveOnly();
+        const InvoiceDraft before = session_->Draft();
+        if (session_->SaveOnly()) {
+            const QString zusatz = ctx_.settings.ReadSetting(S("Design"), S("Zusatz"));
+            status_->showMessage(S("Die Rechnung %1%2 wurde gespeichert.")
+                                     .arg(NumberPrefix(zusatz, before.invoiceDate))
+                                     .arg(before.number));
+        }
     });
 }
 

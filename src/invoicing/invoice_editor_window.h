@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QStatusBar;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -113,6 +114,7 @@ class Tfrm_erstellen : public QDialog {
     QTableView* table_;
     PositionListModel* model_;
     QLabel* subtotal_;
+    QStatusBar* status_ = nullptr;
     QPushButton* addPositions_;
     QPushButton* freeText_;
     QPushButton* deletePosition_;

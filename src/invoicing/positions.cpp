@@ -5,6 +5,7 @@
 
 #include "common/money.h"
 #include "common/rich_text.h"
+#include "common/text_utils.h"
 
 namespace quorvin::invoicing {
 
@@ -28,7 +29,7 @@ Position ReadPosition(const QSqlQuery& q) {
     p.description = q.value(9).toString();
     p.discount = q.value(10).toDouble();
     p.total = q.value(11).toDouble();
-    p.maxQuantity = q.value(12).toInt();
+    p.maxQuantity = ParseStoredNumber(q.value(12)).value_or(0.0);
     p.group = q.value(13).isNull() ? 1 : q.value(13).toInt();
     return p;
 }
@@ -54,14 +55,18 @@ std::optional<ArticleDefaults> LoadArticleDefaults(store::Database& db, const In
     const int group = byBarcode || !draft.recipient ? 1 : draft.recipient->priceGroup;
     const QVariant price = q.value(group == 2 ? 5 : 4);
     if (!price.isNull() && !price.toString().trimmed().isEmpty()) {
-        a.unitPrice = ParseStoredNumber(price.toString());
+        a.unitPrice = ParseStoredNumber(price);
     }
-    a.stockLimit = static_cast<int>(ParseStoredNumber(q.value(6).toString()).value_or(0.0));
+    a.stockLimit = ParseStoredNumber(q.value(6)).value_or(0.0);
     return a;
 }
 
 double TotalWhenAdded(double quantity, double unitPrice, double discountPercent) {
-    const double discounted = AmountValue(unitPrice - unitPrice / 100.0 * discountPercent);
+    // Without a discount there is no discounted price to round: a price with more decimals
+    // (0,125 per screw) multiplies exactly, 100 screws cost 12,50.
+    const double discounted = discountPercent == 0.0
+                                  ? unitPrice
+                                  : AmountValue(unitPrice - unitPrice / 100.0 * discountPercent);
     return AmountValue(quantity * discounted);
 }
 
@@ -132,10 +137,11 @@ Position UpdatePosition(store::Database& db, Ui& ui, qint64 positionId, Position
     switch (field) {
         case PositionField::Quantity:
             p.quantity = value;
-            if (p.maxQuantity != 0 && std::llround(value) > p.maxQuantity) {
+            // The exact quantity counts: 3,4 of a stock of 3 is as impossible as 4.
+            if (p.maxQuantity != 0 && value > p.maxQuantity) {
                 ui.ShowNotice(QStringLiteral("Die maximale verfügbare Menge beträgt %1. Die Menge "
                                              "wird deshalb auf diese Größe angepasst!")
-                                  .arg(p.maxQuantity));
+                                  .arg(FormatGeneral(p.maxQuantity)));
                 p.quantity = p.maxQuantity;
             }
             break;

@@ -25,7 +25,7 @@ struct Position {
     QString description;            // Art_Beschr
     double discount = 0;            // Art_Rabatt, percent
     double total = 0;               // Art_Gesamt
-    int maxQuantity = 0;            // Art_Max, 0 = unlimited
+    double maxQuantity = 0;         // Art_Max, 0 = unlimited
     int group = 1;                  // Art_Gruppe
 };
 
@@ -39,7 +39,7 @@ struct NewPosition {
     double unitPrice = 0;
     double vatRate = 0;
     double discount = 0;
-    int maxQuantity = 0;
+    double maxQuantity = 0;
     int group = 1;
     // A total taken over as it is (positions copied from an offer or a model invoice); computed
     // from quantity, price and discount when empty.
@@ -54,7 +54,7 @@ struct ArticleDefaults {
     QString description;
     double vatRate = 0;
     std::optional<double> unitPrice;  // nullopt when the article has no price
-    int stockLimit = 0;               // da as a number, 0 when the article keeps no stock
+    double stockLimit = 0;            // da as a number, 0 when the article keeps no stock
 };
 
 // VAT rate of a new position from the article's ve: 0 without VAT or for business customers

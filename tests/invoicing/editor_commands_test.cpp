@@ -192,11 +192,17 @@ TEST_F(EditorCommandsTest, TheRecipientsClassDecidesTheRateOfNewPositions) {
         int euDelivery;
     };
     const Case cases[] = {
-        {"company in Austria without VAT id",
-         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("")}},
+        {"company in Austria with its VAT id",
+         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("ATU12345678")}},
          3,
          0.0,
          1},
+        // § 6a UStG: without the buyer's VAT id the delivery is taxed at home
+        {"company in Austria without VAT id",
+         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("")}},
+         0,
+         19.0,
+         0},
         {"private customer in Switzerland",
          {{"k3", S("")}, {"k7", S("Schweiz")}, {"ust", S("")}},
          2,
@@ -209,7 +215,11 @@ TEST_F(EditorCommandsTest, TheRecipientsClassDecidesTheRateOfNewPositions) {
         SCOPED_TRACE(c.name);
         dialogs.customer = file.AddCustomer(c.customer);
         session->Open();
+        ui.shown.clear();
         ASSERT_TRUE(commands.ChooseRecipient());
+        EXPECT_EQ(ui.Showed(S("ohne USt-IdNr. des Kunden keine steuerfreie innergemeinschaftliche "
+                              "Lieferung")),
+                  std::string(c.name) == "company in Austria without VAT id");
         auto& d = session->Draft();
         d.paymentTermId = paymentTerm;
         d.openingTextId = openingText;
@@ -327,7 +337,10 @@ TEST_F(EditorCommandsTest, FreeTextFollowsTheRowsEnteredBeforeItAndDeletingAsksF
 
 TEST_F(EditorCommandsTest, AnOfferBecomesTheInvoicesPositionsAndTextRows) {
     const qint64 customer = file.AddCustomer(
-        {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"k9", S("a@b.example")}});
+        {{"k3", S("Holzbau GmbH")},
+         {"k7", S("Österreich")},
+         {"ust", S("ATU12345678")},
+         {"k9", S("a@b.example")}});
     const qint64 offerKey = 4711;
     file.Insert(S("angebot_artikel"), {{"ANGKEY", offerKey},
                                        {"ARTNR", S("T-1")},
@@ -436,6 +449,73 @@ TEST(EditorCells, NumbersTypedIntoTheListAreGermanNumbers) {
             EXPECT_TRUE(r.refusal.isEmpty());
         } else {
             EXPECT_TRUE(r.refusal.startsWith(S(c.refusal))) << r.refusal.toStdString();
+        }
+    }
+}
+
+// Numbers stored in the file are read as numbers: "0.125" through the German parser would be 125.
+TEST_F(EditorCommandsTest, StoredPricesDiscountsAndStockKeepTheirDecimals) {
+    const qint64 customer = file.AddCustomer({{"k8", 2.125}});
+    OpenFor(customer);
+    EXPECT_EQ(session->Draft().discount, S("2,125"));
+    EXPECT_DOUBLE_EQ(session->Draft().DiscountPercent(), 2.125);
+
+    const qint64 screw = file.AddArticle({{"artikelnummer", S("SR-4")},
+                                          {"beschreibung", S("verzinkt")},
+                                          {"preis", 0.125},
+                                          {"da", S("2500.5")}});
+    const qint64 nut = file.AddArticle({{"artikelnummer", S("M-8")},
+                                        {"beschreibung", S("Mutter")},
+                                        {"preis", 1.234},
+                                        {"ve", S("7.5")}});
+    dialogs.picks = {screw, nut};
+    ui.AnswerNo();  // answer each question
+    for (const char* quantity : {"100", "1"}) {
+        ui.Answer(S("01.03.2026"));
+        ui.Answer(S(quantity));
+        ui.Answer(S("0"));
+    }
+    EXPECT_EQ(commands.AddPositions(), 2);
+    ui.ExpectAllAnswersUsed();
+
+    const auto rows = Positions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0].unitPrice, 0.125);
+    EXPECT_DOUBLE_EQ(rows[0].total, 12.5);
+    EXPECT_DOUBLE_EQ(rows[0].maxQuantity, 2500.5);
+    EXPECT_DOUBLE_EQ(rows[1].unitPrice, 1.234);
+    EXPECT_DOUBLE_EQ(rows[1].total, 1.23);
+    EXPECT_EQ(rows[1].vatRate, 7.5);
+    EXPECT_DOUBLE_EQ(session->Subtotal(), 13.73);
+}
+
+// "nan", "inf" and "-inf" are no numbers, whether asked for or typed into the list.
+TEST_F(EditorCommandsTest, NotFiniteNumbersAreAskedAgainAndRefusedInTheList) {
+    OpenFor(file.AddCustomer());
+    const qint64 article = file.AddArticle({{"beschreibung", S("Holz")}});
+    dialogs.picks = {article};
+    ui.Answer(S("01.03.2026"));
+    ui.Answer(S("nan"));
+    ui.Answer(S("inf"));
+    ui.Answer(S("2"));
+    ui.Answer(S("-inf"));
+    ui.Answer(S("0"));
+    EXPECT_EQ(commands.AddPositions(), 1);
+    ui.ExpectAllAnswersUsed();
+    for (const char* typed : {"nan", "inf", "-inf"}) {
+        EXPECT_TRUE(ui.Showed(S("\"%1\" ist keine gültige Zahl.").arg(S(typed)))) << typed;
+    }
+    const auto rows = Positions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0].quantity, 2);
+    EXPECT_DOUBLE_EQ(rows[0].discount, 0);
+
+    for (const PositionField field :
+         {PositionField::Quantity, PositionField::UnitPrice, PositionField::Discount}) {
+        for (const char* typed : {"nan", "NaN", "inf", "-inf", "Infinity"}) {
+            const auto cell = invoicing::ParseCellNumber(field, S(typed));
+            EXPECT_FALSE(cell.value) << typed;
+            EXPECT_FALSE(cell.refusal.isEmpty()) << typed;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -606,3 +607,25 @@ TEST_F(EditorWindowTest, HelpOpensThePageOnWritingInvoices) {
 }
 
 #include "editor_window_test.moc"
+
+// "Nur Speichern" tells where the invoice went: under its printed number.
+TEST_F(EditorWindowTest, SaveOnlyConfirmsTheNumberInTheStatusBar) {
+    file.settings().WriteSetting(S("Design"), S("Zusatz"), S("Year"));
+    Open();
+    const QString number = NumberShown();
+    windows.Then(S("TForm9"), ChooseCustomer(Customer()));
+    editor->ChooseRecipient();
+    file.settings().WriteSetting(S("Setting"), S("Postenauswahl"), S("1"));
+    windows.Then(S("TFormel9"), PickArticles({file.AddArticle()}));
+    editor->AddPositions();
+    auto* status = editor->findChild<QStatusBar*>();
+    ASSERT_TRUE(status);
+    Button(editor.get(), S("Nur Speichern"))->click();
+    EXPECT_EQ(status->currentMessage(), S("Die Rechnung %1-%2 wurde gespeichert.")
+                                            .arg(QDate::currentDate().year())
+                                            .arg(number));
+    EXPECT_NE(NumberShown(), number);
+    // A refused booking says nothing of a saved invoice.
+    Button(editor.get(), S("Nur Speichern"))->click();
+    EXPECT_TRUE(status->currentMessage().isEmpty());
+}

@@ -6,6 +6,7 @@
 
 #include "store/database.h"
 #include "store/maintenance.h"
+#include "store/upgrade.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -32,7 +33,7 @@ TEST(CompactDatabase, ShrinksTheFileAndKeepsItsRows) {
     EXPECT_LT(QFileInfo(file.path()).size(), before);
     file.Reopen();
     EXPECT_EQ(file.Count(QStringLiteral("kunden")), 50);
-    EXPECT_EQ(file.Count(QStringLiteral("updates")), 10);
+    EXPECT_EQ(file.Count(QStringLiteral("updates")), store::kCurrentStand);
 }
 
 TEST(CompactDatabase, FailsAndLeavesTheFileWhileAnotherConnectionHoldsIt) {

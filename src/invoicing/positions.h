@@ -72,10 +72,6 @@ double TotalWhenAdded(double quantity, double unitPrice, double discountPercent)
 // Total after an edit in the list: rounded once, halves to the even cent.
 double TotalWhenEdited(double quantity, double unitPrice, double discountPercent);
 
-// Straight and low double quotes become "´", the left double quote "`", as the printed
-// documents expect of stored texts.
-QString ReplaceQuotes(QString text);
-
 qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosition& position);
 
 // A text row printed after the positions entered before it; nothing when the text is empty.

@@ -242,7 +242,7 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     ui.Answer(S("0"));
     Button(editor.get(), S("Posten hinzufügen"))->click();
     // A free text after the box, then the lamp: quantity 2.
-    windows.Then(S("TForm71"), Describe(S("Lieferung \"frei Haus\"")));
+    windows.Then(S("TForm71"), Describe(S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\"")));
     Button(editor.get(), S("Freier Text nach aktuellem Posten"))->click();
     EXPECT_EQ(Model()->rowCount(), 1);  // text rows are not listed
     windows.Then(S("TFormel9"), PickArticles({lamp}));
@@ -293,6 +293,9 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     const qsizetype freeText = text.indexOf(S("frei Haus"));
     const qsizetype lampe = text.indexOf(S("Lampe"));
     EXPECT_TRUE(kiste >= 0 && kiste < freeText && freeText < lampe) << text.toStdString();
+    // German and straight quotes print as typed.
+    EXPECT_TRUE(text.contains(S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\"")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(S("90,44"))) << text.toStdString();
     EXPECT_FALSE(QFile::exists(printer.ExportedPath()));  // sent and removed
 
@@ -321,7 +324,9 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     while (rows.next())
         printed << (rows.value(0).toString().isEmpty() ? rows.value(1).toString()
                                                        : rows.value(0).toString());
-    EXPECT_EQ(printed, QStringList({S("Kiste"), S("Lieferung \u00B4frei Haus\u00B4"), S("Lampe")}));
+    EXPECT_EQ(printed,
+              QStringList({S("Kiste"), S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\""),
+                           S("Lampe")}));
 
     // The next invoice.
     EXPECT_EQ(NumberShown(), QString::number(number.toLongLong() + 1));
@@ -430,8 +435,8 @@ TEST_F(EditorWindowTest, TheDescriptionEditorFormatsTheSelectionAndKeepsTheMarku
     EXPECT_TRUE(LooksLikeHtml(stored)) << stored.toStdString();
     EXPECT_TRUE(stored.contains(S("font-weight"))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(S("underline"))) << stored.toStdString();
-    EXPECT_EQ(RtfToPlainText(stored), S("Analyse \u00B4vor Ort\u00B4"));
-    EXPECT_EQ(Cell(0, PositionListModel::Description), S("Analyse \u00B4vor Ort\u00B4"));
+    EXPECT_EQ(RtfToPlainText(stored), S("Analyse \"vor Ort\""));
+    EXPECT_EQ(Cell(0, PositionListModel::Description), S("Analyse \"vor Ort\""));
 
     // Text without formatting is stored as plain text.
     p.description = S("Erste Zeile");

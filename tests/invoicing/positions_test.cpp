@@ -100,7 +100,7 @@ TEST_F(PositionTest, TextRowsStayOutOfListSubtotalAndTotals) {
             "FROM rechnungen_artikel WHERE id = %1")
             .arg(*text));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Lieferung ´frei Haus´ ´bald`"));
+    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Lieferung \"frei Haus\" „bald“"));
     EXPECT_EQ(q.value(1).toInt(), 0);
     EXPECT_TRUE(q.value(2).isNull());
     EXPECT_EQ(q.value(3).toInt(), 1);

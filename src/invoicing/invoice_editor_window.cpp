@@ -444,9 +444,11 @@ QString Tfrm_erstellen::SubtotalText() const { return subtotal_->text(); }
 std::optional<qint64> Tfrm_erstellen::SelectedPositionId() const {
     const QModelIndex current = table_->currentIndex();
     if (!current.isValid()) return std::nullopt;
-    if (current.data(Qt::DisplayRole).toString().isEmpty()) return std::nullopt;
     const Position* p = model_->At(current.row());
-    return p ? std::optional<qint64>(p->id) : std::nullopt;
+    if (!p) return std::nullopt;
+    // A text row's other cells are empty by nature: any of them selects it.
+    if (!p->IsTextRow() && current.data(Qt::DisplayRole).toString().isEmpty()) return std::nullopt;
+    return p->id;
 }
 
 void Tfrm_erstellen::LoadFromModel(int mode, qint64 modelKey, qint64 customerKey) {

@@ -171,6 +171,22 @@ std::vector<Position> LoadPositions(store::Database& db, qint64 invoiceNumber) {
     return rows;
 }
 
+std::vector<Position> LoadListRows(store::Database& db, qint64 invoiceNumber) {
+    std::vector<Position> rows;
+    QSqlQuery q = db.Query(QStringLiteral("SELECT %1 FROM rechnungen_artikel WHERE RGNR = :nr "
+                                          "ORDER BY Art_Gruppe ASC, id ASC")
+                               .arg(kPositionColumns),
+                           {{QStringLiteral(":nr"), invoiceNumber}});
+    while (q.next()) rows.push_back(ReadPosition(q));
+    return rows;
+}
+
+void UpdateTextRow(store::Database& db, qint64 rowId, const QString& text) {
+    db.Execute(QStringLiteral("UPDATE rechnungen_artikel SET Art_Beschr = :text "
+                              "WHERE id = :id AND Art_Steuersatz IS NULL"),
+               {{QStringLiteral(":text"), text}, {QStringLiteral(":id"), rowId}});
+}
+
 double Subtotal(store::Database& db, qint64 invoiceKey) {
     return db
         .Scalar(QStringLiteral("SELECT TOTAL(Art_Gesamt) FROM rechnungen_artikel "

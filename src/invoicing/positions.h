@@ -27,6 +27,8 @@ struct Position {
     double total = 0;               // Art_Gesamt
     int maxQuantity = 0;            // Art_Max, 0 = unlimited
     int group = 1;                  // Art_Gruppe
+
+    bool IsTextRow() const { return !vatRate.has_value(); }
 };
 
 // A position about to be added; the total is computed on insertion.
@@ -98,8 +100,12 @@ void UpdatePositionDetails(store::Database& db, qint64 positionId, const Positio
 void DeletePosition(store::Database& db, qint64 positionId);
 
 std::optional<Position> LoadPosition(store::Database& db, qint64 positionId);
-// The priced positions of an invoice number as the editor lists them.
+// The priced positions of an invoice number (what is booked).
 std::vector<Position> LoadPositions(store::Database& db, qint64 invoiceNumber);
+// The positions and text rows of an invoice number as the editor lists them.
+std::vector<Position> LoadListRows(store::Database& db, qint64 invoiceNumber);
+// Changes the text of a text row.
+void UpdateTextRow(store::Database& db, qint64 rowId, const QString& text);
 // SUM(Art_Gesamt) of every row of the invoice key.
 double Subtotal(store::Database& db, qint64 invoiceKey);
 

@@ -244,22 +244,24 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     // A free text after the box, then the lamp: quantity 2.
     windows.Then(S("TForm71"), Describe(S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\"")));
     Button(editor.get(), S("Freier Text nach aktuellem Posten"))->click();
-    EXPECT_EQ(Model()->rowCount(), 1);  // text rows are not listed
+    ASSERT_EQ(Model()->rowCount(), 2);  // the text row is listed after the box
+    EXPECT_EQ(Cell(1, PositionListModel::Description),
+              S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\""));
     windows.Then(S("TFormel9"), PickArticles({lamp}));
     ui.Answer(GermanDate(QDate::currentDate()));
     ui.Answer(S("2"));
     ui.Answer(S("0"));
     Button(editor.get(), S("Posten hinzufügen"))->click();
-    ASSERT_EQ(Model()->rowCount(), 2);
+    ASSERT_EQ(Model()->rowCount(), 3);
     EXPECT_EQ(Cell(0, PositionListModel::Quantity), S("3"));
     EXPECT_EQ(Model()->At(0)->maxQuantity, 3);
     EXPECT_EQ(Cell(0, PositionListModel::Description), S("Buche, geölt"));
-    EXPECT_EQ(Cell(1, PositionListModel::VatRate), S("19,00 %"));
-    EXPECT_EQ(editor->PositionView()->currentIndex().row(), 1);  // moved to the new last row
+    EXPECT_EQ(Cell(2, PositionListModel::VatRate), S("19,00 %"));
+    EXPECT_EQ(editor->PositionView()->currentIndex().row(), 2);  // moved to the new last row
 
     // The lamp's price is edited in the list.
-    TypeIntoCell(1, PositionListModel::UnitPrice, S("8,00"));
-    EXPECT_EQ(Cell(1, PositionListModel::Total), S("16,00 €"));
+    TypeIntoCell(2, PositionListModel::UnitPrice, S("8,00"));
+    EXPECT_EQ(Cell(2, PositionListModel::Total), S("16,00 €"));
     EXPECT_EQ(editor->SubtotalText(), S("Zwischensumme: 76,00 €"));
     const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOTS");
     if (!shots.isEmpty()) {
@@ -523,12 +525,35 @@ TEST_F(EditorWindowTest, AFreeTextFollowsTheThirdPositionWhateverRowIsSelected) 
     while (rows.next()) printed << rows.value(0).toString();
     EXPECT_EQ(printed, QStringList({S("Eins"), S("Zwei"), S("Drei"), S("Zwischentext")}));
 
+    // The text row shows in the list where it prints, with its text and no figures.
+    ASSERT_EQ(Model()->rowCount(), 4);
+    EXPECT_EQ(Cell(3, PositionListModel::Description), S("Zwischentext"));
+    EXPECT_EQ(Cell(3, PositionListModel::Name), S("Freier Text"));
+    for (const int column :
+         {PositionListModel::Quantity, PositionListModel::UnitPrice, PositionListModel::VatRate,
+          PositionListModel::Discount, PositionListModel::Total}) {
+        EXPECT_EQ(Cell(3, column), QString()) << column;
+        EXPECT_FALSE(Model()->flags(Model()->index(3, column)) & Qt::ItemIsEditable) << column;
+    }
+    EXPECT_TRUE(Model()->flags(Model()->index(3, PositionListModel::Description)) &
+                Qt::ItemIsEditable);
+
     // Deleting asks and removes the selected position.
     editor->PositionView()->setCurrentIndex(Model()->index(1, PositionListModel::Name));
     ui.AnswerYes();
     Button(editor.get(), S("aktueller Posten löschen"))->click();
-    ASSERT_EQ(Model()->rowCount(), 2);
+    ASSERT_EQ(Model()->rowCount(), 3);
     EXPECT_EQ(Cell(1, PositionListModel::Name), S("Drei"));
+
+    // A text row goes the same way, whichever of its cells is selected.
+    editor->PositionView()->setCurrentIndex(Model()->index(2, PositionListModel::Total));
+    ui.AnswerYes();
+    Button(editor.get(), S("aktueller Posten löschen"))->click();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(
+        file.Count(S("rechnungen_artikel"),
+                   S("RGID = %1 AND Art_Steuersatz IS NULL").arg(editor->Session().Draft().key)),
+        0);
 }
 
 // "Neuer Kunde" proposes the next number in the real dialog and then asks for the recipient.

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/browser.h"
 #include "common/money.h"
 #include "common/program_folder.h"
 #include "documents/article_selection.h"
@@ -32,6 +32,7 @@
 #include "documents/description_dialog.h"
 #include "invoicing/document_printing.h"
 #include "invoicing/position_list.h"
+#include "masterdata/customer_widgets.h"
 #include "masterdata/new_customer_dialog.h"
 #include "store/run_command.h"
 
@@ -238,6 +239,17 @@ void Tfrm_erstellen::Build() {
     termsGrid->addWidget(openingText_, 1, 1);
     termsGrid->addWidget(label(S("abschliessender &Rechnungstext"), closingText_), 2, 0);
     termsGrid->addWidget(closingText_, 2, 1);
+    const masterdata::EntryList lists[] = {masterdata::EntryList::PaymentTerms,
+                                           masterdata::EntryList::OpeningTexts,
+                                           masterdata::EntryList::ClosingTexts};
+    for (int i = 0; i < 3; ++i) {
+        QPushButton* create = masterdata::NewEntryButton(lists[i], this);
+        connect(create, &QPushButton::clicked, this,
+                [this, list = lists[i]] { CreateEntry(list); });
+        termsGrid->addWidget(create, i, 2);
+        newEntryButtons_[i] = create;
+    }
+    termsGrid->setColumnStretch(1, 1);
 
     // Payment and dates.
     paid_ = new QCheckBox(S("Rechnung \nschon bezahlt"), this);
@@ -328,11 +340,10 @@ void Tfrm_erstellen::Build() {
 }
 
 bool Tfrm_erstellen::Run(const QString& context, const std::function<void()>& command) {
-    const qint64 number = session_->Draft().number;
     const bool ok = store::RunCommand(ctx_.ui, context, command);
     store::RunCommand(ctx_.ui, context, [&] {
-        // A booking starts the next invoice, which re-reads the term and text lists.
-        if (session_->Draft().number != number) ReloadChoices();
+        // Terms and texts may have been made meanwhile (in the new-customer dialog, say).
+        ReloadChoices();
         DraftToControls();
         ReloadPositions();
     });
@@ -370,6 +381,11 @@ void Tfrm_erstellen::UpdateCommandStates() {
     available(freeText_, nullptr, kDescription);
     available(nullptr, newCustomer_, kNewCustomer);
     available(nullptr, newArticle_, kNewArticle);
+    const masterdata::EntryList lists[] = {masterdata::EntryList::PaymentTerms,
+                                           masterdata::EntryList::OpeningTexts,
+                                           masterdata::EntryList::ClosingTexts};
+    for (int i = 0; i < 3; ++i)
+        masterdata::EnableNewEntryButton(ctx_, newEntryButtons_[i], lists[i]);
 }
 
 void Tfrm_erstellen::ReloadChoices() {
@@ -383,6 +399,34 @@ void Tfrm_erstellen::ReloadChoices() {
     fill(paymentTerm_, choices.paymentTerms);
     fill(openingText_, choices.openingTexts);
     fill(closingText_, choices.closingTexts);
+    for (QComboBox* box : {paymentTerm_, openingText_, closingText_})
+        masterdata::HintWhenEmpty(box);
+}
+
+void Tfrm_erstellen::CreateEntry(masterdata::EntryList list) {
+    const auto ids = [](const std::vector<Choice>& choices) {
+        std::vector<qint64> out;
+        for (const Choice& c : choices) out.push_back(c.id);
+        return out;
+    };
+    const auto field = [&](InvoiceDraft& d) -> std::optional<qint64>& {
+        return list == masterdata::EntryList::PaymentTerms   ? d.paymentTermId
+               : list == masterdata::EntryList::OpeningTexts ? d.openingTextId
+                                                             : d.closingTextId;
+    };
+    const auto entries = [&](const EditorChoices& c) {
+        return ids(list == masterdata::EntryList::PaymentTerms   ? c.paymentTerms
+                   : list == masterdata::EntryList::OpeningTexts ? c.openingTexts
+                                                                 : c.closingTexts);
+    };
+    Run(S("Neuer Eintrag"), [&] {
+        ControlsToDraft();
+        const std::vector<qint64> before = entries(LoadEditorChoices(ctx_.db));
+        if (!masterdata::OpenEntryWindow(ctx_, list)) return;
+        InvoiceDraft& d = session_->Draft();
+        field(d) =
+            masterdata::EntryAfterCreating(field(d), before, entries(LoadEditorChoices(ctx_.db)));
+    });
 }
 
 void Tfrm_erstellen::DraftToControls() {
@@ -491,7 +535,8 @@ void Tfrm_erstellen::Quit() {
 }
 
 void Tfrm_erstellen::ShowHelp() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.folder.File(S("help/rechnung.html"))));
+    OpenInBrowser(ctx_.ui, QUrl::fromLocalFile(ctx_.folder.File(S("help/rechnung.html"))),
+                  S("die Hilfe"));
 }
 
 void Tfrm_erstellen::NewCustomer() {

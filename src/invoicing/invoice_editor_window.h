@@ -9,6 +9,7 @@
 #include "invoicing/editor_commands.h"
 #include "invoicing/invoice_output.h"
 #include "invoicing/invoice_session.h"
+#include "masterdata/customer_widgets.h"
 
 class QCheckBox;
 class QComboBox;
@@ -79,6 +80,8 @@ class Tfrm_erstellen : public QDialog {
     void ControlsToDraft();
     void DraftToControls();
     void ReloadChoices();
+    // "Neu …" beside a term or text list: its window, then the new entry chosen.
+    void CreateEntry(masterdata::EntryList list);
     void ReloadPositions(bool toLastRow = false);
     void UpdateSubtotal();
     void UpdateCommandStates();
@@ -121,6 +124,7 @@ class Tfrm_erstellen : public QDialog {
     QPushButton* scan_;
     QAction* newCustomer_;
     QAction* newArticle_;
+    QPushButton* newEntryButtons_[3] = {};
 };
 
 }  // namespace quorvin::invoicing

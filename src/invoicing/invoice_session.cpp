@@ -94,6 +94,12 @@ void InvoiceSession::DeletePosition(qint64 positionId) {
 
 std::vector<Position> InvoiceSession::Positions() { return LoadPositions(db_, draft_.number); }
 
+std::vector<Position> InvoiceSession::ListRows() { return LoadListRows(db_, draft_.number); }
+
+void InvoiceSession::UpdateTextRow(qint64 rowId, const QString& text) {
+    invoicing::UpdateTextRow(db_, rowId, text);
+}
+
 double InvoiceSession::Subtotal() { return invoicing::Subtotal(db_, draft_.key); }
 
 bool InvoiceSession::Book() { return BookInvoice(db_, ui_, draft_); }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "common/money.h"
-#include "common/rich_text.h"
 #include "common/text_utils.h"
 
 namespace quorvin::invoicing {
@@ -74,19 +73,6 @@ double TotalWhenEdited(double quantity, double unitPrice, double discountPercent
     return DecimalRound(2, 1, quantity * (unitPrice - unitPrice / 100.0 * discountPercent));
 }
 
-QString ReplaceQuotes(QString text) {
-    // In the rich text of the list's description editor straight quotes belong to the markup;
-    // the text's own ones are written as entities.
-    if (LooksLikeHtml(text)) {
-        text.replace(QStringLiteral("&quot;"), QChar(0x00B4));
-    } else {
-        text.replace(QLatin1Char('"'), QChar(0x00B4));
-    }
-    text.replace(QChar(0x201E), QChar(0x00B4));
-    text.replace(QChar(0x201C), QLatin1Char('`'));
-    return text;
-}
-
 qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosition& p) {
     return db.Insert(
         QStringLiteral("INSERT INTO rechnungen_artikel (RGID, RGNR, Art_Nr, Art_Name, Art_Datum, "
@@ -112,13 +98,12 @@ qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosi
 
 std::optional<qint64> AddTextRow(store::Database& db, const InvoiceDraft& draft,
                                  const QString& text) {
-    const QString stored = ReplaceQuotes(text);
-    if (stored.isEmpty()) return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     return db.Insert(QStringLiteral("INSERT INTO rechnungen_artikel (RGID, RGNR, Art_Beschr, "
                                     "Art_Gruppe, Art_Position) VALUES (:key, :nr, :text, 1, 0)"),
                      {{QStringLiteral(":key"), draft.key},
                       {QStringLiteral(":nr"), draft.number},
-                      {QStringLiteral(":text"), stored}});
+                      {QStringLiteral(":text"), text}});
 }
 
 std::optional<Position> LoadPosition(store::Database& db, qint64 positionId) {
@@ -170,7 +155,7 @@ void UpdatePositionDetails(store::Database& db, qint64 positionId, const Positio
                               "WHERE id = :id"),
                {{QStringLiteral(":artnr"), d.articleNumber},
                 {QStringLiteral(":name"), d.name},
-                {QStringLiteral(":beschr"), ReplaceQuotes(d.description)},
+                {QStringLiteral(":beschr"), d.description},
                 {QStringLiteral(":datum"), d.date},
                 {QStringLiteral(":gruppe"), d.group},
                 {QStringLiteral(":id"), positionId}});
@@ -190,6 +175,22 @@ std::vector<Position> LoadPositions(store::Database& db, qint64 invoiceNumber) {
                            {{QStringLiteral(":nr"), invoiceNumber}});
     while (q.next()) rows.push_back(ReadPosition(q));
     return rows;
+}
+
+std::vector<Position> LoadListRows(store::Database& db, qint64 invoiceNumber) {
+    std::vector<Position> rows;
+    QSqlQuery q = db.Query(QStringLiteral("SELECT %1 FROM rechnungen_artikel WHERE RGNR = :nr "
+                                          "ORDER BY Art_Gruppe ASC, id ASC")
+                               .arg(kPositionColumns),
+                           {{QStringLiteral(":nr"), invoiceNumber}});
+    while (q.next()) rows.push_back(ReadPosition(q));
+    return rows;
+}
+
+void UpdateTextRow(store::Database& db, qint64 rowId, const QString& text) {
+    db.Execute(QStringLiteral("UPDATE rechnungen_artikel SET Art_Beschr = :text "
+                              "WHERE id = :id AND Art_Steuersatz IS NULL"),
+               {{QStringLiteral(":text"), text}, {QStringLiteral(":id"), rowId}});
 }
 
 double Subtotal(store::Database& db, qint64 invoiceKey) {

@@ -27,6 +27,8 @@ struct Position {
     double total = 0;               // Art_Gesamt
     double maxQuantity = 0;         // Art_Max, 0 = unlimited
     int group = 1;                  // Art_Gruppe
+
+    bool IsTextRow() const { return !vatRate.has_value(); }
 };
 
 // A position about to be added; the total is computed on insertion.
@@ -72,10 +74,6 @@ double TotalWhenAdded(double quantity, double unitPrice, double discountPercent)
 // Total after an edit in the list: rounded once, halves to the even cent.
 double TotalWhenEdited(double quantity, double unitPrice, double discountPercent);
 
-// Straight and low double quotes become "´", the left double quote "`", as the printed
-// documents expect of stored texts.
-QString ReplaceQuotes(QString text);
-
 qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosition& position);
 
 // A text row printed after the positions entered before it; nothing when the text is empty.
@@ -102,8 +100,12 @@ void UpdatePositionDetails(store::Database& db, qint64 positionId, const Positio
 void DeletePosition(store::Database& db, qint64 positionId);
 
 std::optional<Position> LoadPosition(store::Database& db, qint64 positionId);
-// The priced positions of an invoice number as the editor lists them.
+// The priced positions of an invoice number (what is booked).
 std::vector<Position> LoadPositions(store::Database& db, qint64 invoiceNumber);
+// The positions and text rows of an invoice number as the editor lists them.
+std::vector<Position> LoadListRows(store::Database& db, qint64 invoiceNumber);
+// Changes the text of a text row.
+void UpdateTextRow(store::Database& db, qint64 rowId, const QString& text);
 // SUM(Art_Gesamt) of every row of the invoice key.
 double Subtotal(store::Database& db, qint64 invoiceKey);
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -113,6 +114,19 @@ TEST_F(CustomerSelection, ShowsFiftyThenAllAndSearchesWithoutCase) {
     EXPECT_EQ(edits[3]->text(), S("779"));
     EXPECT_EQ(edits[4]->text(), S("Firma 779"));
     EXPECT_EQ(edits[5]->text(), S("Kunde 779"));
+    // The columns share the list's whole width by what they hold: names and streets get more
+    // than number and postcode.
+    QHeaderView* header = dialog.List()->horizontalHeader();
+    int columns = 0;
+    for (int c = 0; c < header->count(); ++c) columns += header->sectionSize(c);
+    EXPECT_NEAR(columns, dialog.List()->viewport()->width(), 2);
+    EXPECT_GT(header->sectionSize(1), 2 * header->sectionSize(0));  // Firma, KdNr
+    EXPECT_GT(header->sectionSize(3), 2 * header->sectionSize(4));  // Strasse, PLZ
+    dialog.resize(dialog.width() + 300, dialog.height());
+    QCoreApplication::processEvents();
+    columns = 0;
+    for (int c = 0; c < header->count(); ++c) columns += header->sectionSize(c);
+    EXPECT_NEAR(columns, dialog.List()->viewport()->width(), 2);
     const QString folder = qEnvironmentVariable("QUORVIN_SCREENSHOTS");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);

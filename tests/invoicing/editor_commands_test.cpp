@@ -118,8 +118,8 @@ TEST_F(EditorCommandsTest, AddingAnArticleAsksDateQuantityDescriptionPriceAndDis
     EXPECT_EQ(rows[0].maxQuantity, 3);
     EXPECT_DOUBLE_EQ(rows[0].unitPrice, 20);
     EXPECT_DOUBLE_EQ(rows[0].discount, 10);
-    EXPECT_DOUBLE_EQ(rows[0].total, 54);  // 3 × 18,00
-    EXPECT_EQ(rows[0].description, S("Holz \u00B4natur\u00B4 \u00B4geölt`"));
+    EXPECT_DOUBLE_EQ(rows[0].total, 54);                                    // 3 × 18,00
+    EXPECT_EQ(rows[0].description, S("Holz \"natur\" \u201Egeölt\u201C"));  // quotes as typed
     EXPECT_EQ(rows[1].date, QDate(2026, 3, 2));
     EXPECT_DOUBLE_EQ(rows[1].quantity, 1);
     EXPECT_DOUBLE_EQ(rows[1].unitPrice, 12.5);
@@ -301,7 +301,7 @@ TEST_F(EditorCommandsTest, BarcodesAreScannedUntilCancelledOrUnknown) {
     EXPECT_EQ(rows[0].maxQuantity, 40);
     EXPECT_EQ(rows[0].description, S("blau"));
     EXPECT_DOUBLE_EQ(rows[1].unitPrice, 0);
-    EXPECT_EQ(rows[1].description, S("SN \u00B477\u00B4"));
+    EXPECT_EQ(rows[1].description, S("SN \"77\""));
 
     ui.AnswerCancel();
     EXPECT_EQ(commands.ScanBarcodes(), 0);
@@ -320,7 +320,7 @@ TEST_F(EditorCommandsTest, FreeTextFollowsTheRowsEnteredBeforeItAndDeletingAsksF
     EXPECT_GT(*text, third);
     QSqlQuery q = Row(*text);
     EXPECT_TRUE(q.value(5).isNull());  // no rate: not in the list, no total
-    EXPECT_EQ(q.value(6).toString(), S("Hinweis: \u00B4Lieferung\u00B4 frei Haus"));
+    EXPECT_EQ(q.value(6).toString(), S("Hinweis: \"Lieferung\" frei Haus"));
     EXPECT_EQ(q.value(10).toInt(), 1);
     EXPECT_EQ(q.value(11).toInt(), 0);
     EXPECT_EQ(Positions().size(), 3u);
@@ -374,7 +374,7 @@ TEST_F(EditorCommandsTest, AnOfferBecomesTheInvoicesPositionsAndTextRows) {
                            "Art_Steuersatz IS NULL")
                              .arg(session->Draft().key))
                   .toString(),
-              S("Lieferung \u00B4ab Werk`"));
+              S("Lieferung \u201Eab Werk\u201C"));
 
     auto& d = session->Draft();
     d.paymentTermId = paymentTerm;
@@ -412,7 +412,7 @@ TEST_F(EditorCommandsTest, AResubmissionCopiesTheModelInvoice) {
     const auto rows = Positions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].articleNumber, S("W-1"));
-    EXPECT_EQ(rows[0].description, S("Quartal \u00B4III\u00B4"));
+    EXPECT_EQ(rows[0].description, S("Quartal \"III\""));
     EXPECT_DOUBLE_EQ(rows[0].quantity, 3);
     EXPECT_DOUBLE_EQ(rows[0].total, 108);
     EXPECT_EQ(rows[0].group, 3);

@@ -88,7 +88,7 @@ TEST_F(PositionTest, QuantityAboveMaximumIsCutWithNotice) {
     EXPECT_EQ(ui.notices.size(), 1);
 }
 
-TEST_F(PositionTest, TextRowsStayOutOfListSubtotalAndTotals) {
+TEST_F(PositionTest, TextRowsAreListedButStayOutOfBookedPositionsAndSubtotal) {
     OpenFor(file.AddCustomer());
     AddFree(2, 5.0, 19);
     const auto text = session->AddTextAfter(QString::fromUtf8("Lieferung \"frei Haus\" „bald“"));
@@ -100,7 +100,7 @@ TEST_F(PositionTest, TextRowsStayOutOfListSubtotalAndTotals) {
             "FROM rechnungen_artikel WHERE id = %1")
             .arg(*text));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Lieferung ´frei Haus´ ´bald`"));
+    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Lieferung \"frei Haus\" „bald“"));
     EXPECT_EQ(q.value(1).toInt(), 0);
     EXPECT_TRUE(q.value(2).isNull());
     EXPECT_EQ(q.value(3).toInt(), 1);
@@ -108,8 +108,17 @@ TEST_F(PositionTest, TextRowsStayOutOfListSubtotalAndTotals) {
     EXPECT_EQ(q.value(5).toLongLong(), session->Draft().key);
     EXPECT_EQ(q.value(6).toLongLong(), session->Draft().number);
     EXPECT_EQ(session->Positions().size(), 1u);
+    const auto listed = session->ListRows();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[1].IsTextRow());
+    EXPECT_EQ(listed[1].id, *text);
     EXPECT_DOUBLE_EQ(session->Subtotal(), 10);
     EXPECT_EQ(file.Count(QStringLiteral("rechnungen_artikel")), 2);
+    // Editing touches only the text, and only of a text row.
+    session->UpdateTextRow(*text, QStringLiteral("Abholung"));
+    session->UpdateTextRow(listed[0].id, QStringLiteral("kein Text"));
+    EXPECT_EQ(session->ListRows()[1].description, QStringLiteral("Abholung"));
+    EXPECT_EQ(session->ListRows()[0].description, listed[0].description);
 }
 
 TEST_F(PositionTest, SubtotalFollowsAddsEditsAndDeletes) {

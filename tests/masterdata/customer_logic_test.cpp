@@ -78,6 +78,12 @@ TEST(NewCustomer, ChecksRunInOrderAndStopAtTheFirstFailure) {
          S("Geben Sie bitte die Kundennummer für den Kunden an!"), false},
         {[](Customer& c) { c.k1 = S("12a"); }, S("Geben Sie bitte die Kundennummer numerisch an!"),
          true},
+        // A row without company and name could be told from no other on any list or document.
+        {[](Customer& c) {
+             c.k3.clear();
+             c.k4 = S("  ");
+         },
+         S("Geben Sie bitte den Firmennamen oder den Namen des Kunden an!"), false},
     };
     for (const Case& k : cases) {
         CompanyFile file;

@@ -1,0 +1,141 @@
+// What the start does with the company file before it writes anything to it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/lifecycle.h"
+#include "fake_ui.h"
+#include "store/company.h"
+#include "store/database.h"
+#include "store/upgrade.h"
+#include "test_folder.h"
+
+using namespace quorvin;
+
+namespace {
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A company file of `actual` with enough customers for several pages, its customer table's root
+// page overwritten.
+void DamagedCompanyFile(test::CompanyFile& file, const QString& target) {
+    {
+        store::Transaction tx(file.db());
+        for (int i = 0; i < 3000; ++i)
+            file.AddCustomer({{QStringLiteral("k4"), QStringLiteral("Kundin %1").arg(i)}});
+        tx.Commit();
+    }
+    const int root = file.Value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE "
+                                               "name='kunden'"))
+                         .toInt();
+    const int pageSize = file.Value(QStringLiteral("PRAGMA page_size")).toInt();
+    file.Close();
+    QByteArray bytes = Bytes(file.path());
+    bytes.replace((root - 1) * pageSize, pageSize, QByteArray(pageSize, 'Z'));
+    if (target != file.path()) QFile::remove(file.path());
+    Write(target, bytes);
+}
+
+}  // namespace
+
+TEST(CompanyFileGate, DamagedFileStopsTheStartAndNamesTheWayBack) {
+    for (const QString& actual : {QStringLiteral("1"), QStringLiteral("3")}) {
+        for (bool withShadowCopy : {true, false}) {
+            SCOPED_TRACE(actual.toStdString() + (withShadowCopy ? " mit" : " ohne"));
+            test::CompanyFile file;
+            file.settings().WriteSetting(QStringLiteral("User"), QStringLiteral("actual"), actual);
+            const ProgramFolder& folder = file.home().folder();
+            const QString path = folder.CompanyFile(actual);
+            DamagedCompanyFile(file, path);
+            const QString shadow = folder.ShadowCopyFile(actual);
+            if (withShadowCopy) Write(shadow, "Schattenkopie");
+            const QByteArray before = Bytes(path);
+
+            test::FakeUi ui;
+            const app::CompanyFileGate gate = app::RunCompanyFileGate(folder, file.settings(), ui);
+            EXPECT_EQ(gate.stop, app::kExitCompanyFileUnusable);
+            ASSERT_EQ(ui.messages.size(), 1);
+            const QString& text = ui.messages[0];
+            EXPECT_TRUE(text.contains(QStringLiteral("ist beschädigt")));
+            EXPECT_TRUE(text.contains(QStringLiteral("database disk image is malformed")));
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(shadow))) << text.toStdString();
+            EXPECT_TRUE(text.contains(actual == QLatin1String("1")
+                                          ? QStringLiteral("data/data_sv.qvd")
+                                          : QStringLiteral("data/data3_sv.qvd")));
+            EXPECT_TRUE(text.contains(QStringLiteral("Datensicherung (Backup)")));
+            EXPECT_EQ(text.contains(QStringLiteral("ist nicht vorhanden")), !withShadowCopy);
+            EXPECT_TRUE(text.contains(QStringLiteral("Die Datei wurde nicht verändert.")));
+            EXPECT_EQ(Bytes(path), before);
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        }
+    }
+}
+
+TEST(CompanyFileGate, ForeignFilesAreRefusedByteIdentical) {
+    struct Case {
+        const char* name;
+        QString expected;
+    };
+    for (const Case& c : {Case{"database of another program", "Datenbank eines anderen Programms"},
+                          Case{"text file", "keine Datenbank"}}) {
+        SCOPED_TRACE(c.name);
+        test::TestProgramFolder home;
+        const QString path = home.folder().CompanyFile(QString());
+        if (QLatin1String(c.name) == QLatin1String("text file")) {
+            Write(path, "Kundennummer;Name\n10001;Meier\n");
+        } else {
+            auto other = store::Database::Open(path, true);
+            other->Execute(QStringLiteral("CREATE TABLE notizen (id INTEGER, text TEXT)"));
+            other->Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+        const QByteArray before = Bytes(path);
+        test::FakeUi ui;
+        const app::CompanyFileGate gate =
+            app::RunCompanyFileGate(home.folder(), home.settings(), ui);
+        EXPECT_EQ(gate.stop, app::kExitCompanyFileUnusable);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].contains(c.expected)) << ui.messages[0].toStdString();
+        EXPECT_FALSE(ui.messages[0].contains(QStringLiteral("gesperrt")));
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    }
+}
+
+TEST(CompanyFileGate, EmptyFileIsReplacedByANewCompanyFileWithANotice) {
+    test::TestProgramFolder home;
+    const QString path = home.folder().CompanyFile(QString());
+    Write(path, {});
+    test::FakeUi ui;
+    const app::CompanyFileGate gate = app::RunCompanyFileGate(home.folder(), home.settings(), ui);
+    EXPECT_EQ(gate.stop, std::nullopt);
+    EXPECT_EQ(ui.shown, QStringList());
+    EXPECT_TRUE(gate.notice.contains(QStringLiteral("war leer (0 Byte)")));
+    EXPECT_TRUE(gate.notice.contains(QDir::toNativeSeparators(path)));
+    auto db = store::OpenCompany(home.folder(), home.settings(), ui, nullptr);
+    EXPECT_EQ(store::CurrentStand(*db), store::kCurrentStand);
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM zahl_bedingungen")).toInt(), 1);
+}
+
+TEST(CompanyFileGate, CompanyFileAndMissingFileGoOn) {
+    test::CompanyFile file;
+    file.Close();
+    test::FakeUi ui;
+    EXPECT_EQ(app::RunCompanyFileGate(file.home().folder(), file.settings(), ui).stop,
+              std::nullopt);
+    QFile::remove(file.path());
+    EXPECT_EQ(app::RunCompanyFileGate(file.home().folder(), file.settings(), ui).stop,
+              std::nullopt);
+    EXPECT_EQ(ui.shown, QStringList());
+}

@@ -1,11 +1,15 @@
 // What the start does with the company file before it writes anything to it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "app/lifecycle.h"
+#include "common/settings.h"
 #include "fake_ui.h"
 #include "store/company.h"
 #include "store/database.h"
@@ -138,4 +142,57 @@ TEST(CompanyFileGate, CompanyFileAndMissingFileGoOn) {
     EXPECT_EQ(app::RunCompanyFileGate(file.home().folder(), file.settings(), ui).stop,
               std::nullopt);
     EXPECT_EQ(ui.shown, QStringList());
+}
+
+// Root writes anywhere but on a read-only mount. The check therefore runs in a second run of this
+// test program, inside a mount namespace of its own where the program folder is read-only; the
+// child's test below does the checking and this one reads its verdict.
+TEST(CompanyFileGate, ReadOnlyProgramFolderNamesTheMissingWritePermission) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "unshare (util-linux) is needed";
+    for (bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile ? "company file there" : "first start");
+        test::CompanyFile file;
+        file.Close();
+        if (!withFile) QFile::remove(file.path());
+        const QByteArray before = Bytes(file.path());
+        const QString root = file.home().folder().Root();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVIN_READONLY_HOME"), root);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                     QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" "
+                                    "|| exit 77; exec \"$2\" "
+                                    "--gtest_filter=CompanyFileGateReadOnly.*"),
+                     QStringLiteral("sh"), root, QCoreApplication::applicationFilePath()});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        if (child.exitCode() == 77 || output.contains(QStringLiteral("unshare failed")))
+            GTEST_SKIP() << "no read-only mount possible here: " << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        EXPECT_EQ(QFileInfo::exists(file.path()), withFile);
+        EXPECT_EQ(Bytes(file.path()), before);
+    }
+}
+
+TEST(CompanyFileGateReadOnly, RefusesWithTheMissingPermission) {
+    const QString root = qEnvironmentVariable("QUORVIN_READONLY_HOME");
+    if (root.isEmpty()) GTEST_SKIP() << "runs inside the read-only mount of the test above";
+    const ProgramFolder folder(root);
+    const Settings settings(folder.ConfigIni());
+    test::FakeUi ui;
+    const app::CompanyFileGate gate = app::RunCompanyFileGate(folder, settings, ui);
+    EXPECT_EQ(gate.stop, app::kExitCompanyFileUnusable);
+    ASSERT_EQ(ui.messages.size(), 1);
+    const QString& text = ui.messages[0];
+    EXPECT_TRUE(text.contains(QStringLiteral("fehlt die Schreibberechtigung")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder.DataFolder()))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("gesperrt")));
+    EXPECT_FALSE(text.contains(QStringLiteral("beschädigt")));
 }

@@ -18,6 +18,25 @@ namespace quorvin::app {
 // as it is.
 QString UnopenableFileText(const QString& path, const QString& error);
 constexpr int kExitCompanyFileUnusable = 2;
+// A termination signal ended the start before the main window was up: nothing is left half done.
+constexpr int kExitStopped = 0;
+
+// What the start does with the active company file, decided before anything is written to it.
+struct CompanyFileGate {
+    std::optional<int> stop;  // the file is refused: the exit code, after telling the user
+    QString notice;           // to tell once the new file is there (an empty file was replaced)
+};
+// A damaged, foreign or unwritable file stops the start with a message that says why and what
+// to do; the file stays as it is. An empty file (0 bytes) is removed so that a new one is made.
+CompanyFileGate RunCompanyFileGate(const ProgramFolder& folder, const Settings& settings, Ui& ui);
+
+// The messages of the gate.
+QString DamagedFileText(const QString& path, const QString& shadowCopy, bool shadowCopyExists,
+                        const QString& detail);
+QString ForeignFileText(const QString& path);
+QString NotADatabaseText(const QString& path);
+QString NoWriteAccessText(const QString& path, const QString& notWritable);
+QString EmptyFileReplacedText(const QString& path);
 
 // The access gate of the start for the active company: the exit code when the start must stop
 // (cancelled password: 1; unusable file: 2, after telling the user), nullopt to go on.

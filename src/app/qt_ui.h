@@ -34,8 +34,14 @@ class QtUi : public Ui {
     // The waiting notice window, created on first use.
     Tform_Message* MessageWindow();
 
+    // The process is asked to end: open dialogs close as if cancelled, and every later notice or
+    // question returns at once with the cancel answer, so that the caller can stop cleanly.
+    void Abort();
+    bool Aborted() const { return aborted_; }
+
   private:
     QWidget* Owner() const;
+    bool aborted_ = false;
     QPointer<QWidget> owner_;
     QString helpFile_;
     QPointer<Tform_Message> message_;

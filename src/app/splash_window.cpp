@@ -5,13 +5,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace quorvin::app {
 
 namespace {
-constexpr int kMinimumDisplayMs = 1000;
 constexpr double kOpacity = 239 / 255.0;
 }  // namespace
 
@@ -53,7 +51,6 @@ TfrmSplash::TfrmSplash(QWidget* parent)
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
-    shown_.start();
 }
 
 QString TfrmSplash::VersionText() {
@@ -83,14 +80,6 @@ void TfrmSplash::ProgressAdvance() {
 void TfrmSplash::ProgressHide() {
     progressCaption_->setVisible(false);
     progress_->setVisible(false);
-}
-
-void TfrmSplash::FinishWhenShownLongEnough() {
-    while (shown_.elapsed() < kMinimumDisplayMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(20);
-    }
-    hide();
 }
 
 }  // namespace quorvin::app

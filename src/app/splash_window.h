@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include "common/ui.h"
@@ -22,11 +21,7 @@ class TfrmSplash : public QWidget, public ProgressReporter {
     void ProgressAdvance() override;
     void ProgressHide() override;
 
-    // Hides the splash once it has been on screen for its minimum time.
-    void FinishWhenShownLongEnough();
-
   private:
-    QElapsedTimer shown_;
     QLabel* progressCaption_ = nullptr;
     QProgressBar* progress_ = nullptr;
 };

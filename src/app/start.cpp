@@ -20,6 +20,7 @@
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "store/company.h"
+#include "store/database.h"
 #include "store/run_command.h"
 #include "store/sender_data.h"
 
@@ -59,12 +60,50 @@ void UseGerman(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
 
-int Start(QApplication& app) {
+struct Startup::Parts {
+    ProgramFolder folder = ProgramFolder::Resolve();
+    Settings settings{folder.ConfigIni()};
+    QtUi ui;
+    std::unique_ptr<TerminationSignals> termination;
+    std::unique_ptr<TfrmSplash> splash;
+    std::unique_ptr<store::Database> db;
+    AppWindowRegistry registry;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<TForm1> main;
+    bool running = false;  // the main window is on screen: a signal closes it
+    bool stopRequested = false;
+
+    // A signal before the main window is up ends the start at its next step; a question that is
+    // open then is closed as cancelled.
+    void OnTerminationSignal() {
+        if (running && main) {
+            main->close();
+            return;
+        }
+        stopRequested = true;
+        ui.Abort();
+    }
+
+    // Windows and connections go first; the files are then free for the copies of the shutdown.
+    void Release() {
+        registry.ReleaseAll();
+        ui.SetOwner(nullptr);
+        main.reset();
+        ctx.reset();
+        db.reset();
+        splash.reset();
+    }
+};
+
+Startup::Startup(QApplication& app) : app_(app) {
     UseGerman(app);
     QApplication::setApplicationName(kTitle);
-    const ProgramFolder folder = ProgramFolder::Resolve();
-    folder.SeedFromShipped();
-    InstallCrashHandler(folder.Root());
+    parts_ = std::make_unique<Parts>();
+    Parts& p = *parts_;
+    // Before the first question can open, so that a start waiting on one still ends cleanly.
+    p.termination = std::make_unique<TerminationSignals>([&p] { p.OnTerminationSignal(); });
+    p.folder.SeedFromShipped();
+    InstallCrashHandler(p.folder.Root());
     SetCrashNotifier([](const QString& path) {
         if (QThread::currentThread() != qApp->thread()) return;  // only the terminal then
         QMessageBox::critical(nullptr, kTitle,
@@ -73,69 +112,89 @@ int Start(QApplication& app) {
                                              "gespeichert:\n%1")
                                   .arg(path));
     });
-    const Settings settings(folder.ConfigIni());
-    QtUi ui;
-    ui.SetHelpFile(folder.File(QStringLiteral("help/index.html")));
+    p.ui.SetHelpFile(p.folder.File(QStringLiteral("help/index.html")));
+}
+
+Startup::~Startup() { parts_->Release(); }
+
+TForm1* Startup::MainWindow() const { return parts_->main.get(); }
+
+std::optional<int> Startup::ShowMainWindow() {
+    Parts& p = *parts_;
+    QtUi& ui = p.ui;
+    const ProgramFolder& folder = p.folder;
+    const Settings& settings = p.settings;
 
     // The splash first, painted before anything else is built; it carries the early dialogs.
-    TfrmSplash splash;
-    splash.show();
-    splash.repaint();
+    p.splash = std::make_unique<TfrmSplash>();
+    p.splash->show();
+    p.splash->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    ui.SetOwner(&splash);
-    if (const std::optional<int> stop = RunAccessGate(folder, settings, ui)) return *stop;
+    ui.SetOwner(p.splash.get());
+
+    const CompanyFileGate gate = RunCompanyFileGate(folder, settings, ui);
+    if (p.stopRequested) return kExitStopped;
+    if (gate.stop) return gate.stop;
+    if (const std::optional<int> stop = RunAccessGate(folder, settings, ui)) {
+        return p.stopRequested ? kExitStopped : *stop;
+    }
 
     // Building the main window: screen, fixed values, connection and upgrade, company data.
     ScreenChecks(ui);
+    if (p.stopRequested) return kExitStopped;
     const QString companyFile =
         folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
-    std::unique_ptr<store::Database> db;
     try {
-        db = store::OpenCompany(folder, settings, ui, &splash);
+        p.db = store::OpenCompany(folder, settings, ui, p.splash.get());
     } catch (const store::DbError& e) {
         ui.Message(UnopenableFileText(companyFile, e.Message()), kTitle, MessageKind::Error);
-        return kExitCompanyFileUnusable;
+        return p.stopRequested ? kExitStopped : kExitCompanyFileUnusable;
     }
+    if (p.stopRequested) return kExitStopped;
+    if (!gate.notice.isEmpty()) ui.ShowNotice(gate.notice);
 
-    AppWindowRegistry registry;
-    AppContext ctx{.db = *db,
-                   .settings = settings,
-                   .folder = folder,
-                   .ui = ui,
-                   .windows = &registry,
-                   .currencySymbol = QLocale().currencySymbol(),
-                   .mailMode = settings.MailMode(),
-                   .designerMode = false,
-                   .templateSuffix = QString()};
-    registry.SetContext(&ctx);
+    p.ctx = std::make_unique<AppContext>(AppContext{.db = *p.db,
+                                                    .settings = settings,
+                                                    .folder = folder,
+                                                    .ui = ui,
+                                                    .windows = &p.registry,
+                                                    .currencySymbol = QLocale().currencySymbol(),
+                                                    .mailMode = settings.MailMode(),
+                                                    .designerMode = false,
+                                                    .templateSuffix = QString()});
+    p.registry.SetContext(p.ctx.get());
 
-    auto main = std::make_unique<TForm1>(ctx, registry);
-    registry.SetMainWindow(main.get());
+    p.main = std::make_unique<TForm1>(*p.ctx, p.registry);
+    p.registry.SetMainWindow(p.main.get());
     store::RunCommand(ui, QStringLiteral("Programmstart"), [&] {
-        const store::SenderData sender = store::LoadSenderData(*db);
-        main->SetCompanyPanel(CompanyPanelText(sender));
+        const store::SenderData sender = store::LoadSenderData(*p.db);
+        p.main->SetCompanyPanel(CompanyPanelText(sender));
         SetCrashSender(sender.email);
-        RunStartMaintenance(*db, folder);
+        RunStartMaintenance(*p.db, folder);
     });
-    main->StartTimer();
+    p.main->StartTimer();
 
-    registry.CreateAll();
-    splash.FinishWhenShownLongEnough();
-    ui.SetOwner(main.get());
+    p.registry.CreateAll();
+    // The work is done: the splash goes at once.
+    p.splash->hide();
+    ui.SetOwner(p.main.get());
+    if (p.stopRequested) return kExitStopped;
+    p.running = true;
+    p.main->showMaximized();
+    return std::nullopt;
+}
 
-    TerminationSignals termination([&main] {
-        if (main) main->close();
-    });
-    main->showMaximized();
-    const int code = app.exec();
-
-    // Shutdown: windows and connections go first, then the copies are taken from the files.
-    registry.ReleaseAll();
-    ui.SetOwner(nullptr);
-    main.reset();
-    db.reset();
-    RunShutdownSteps(folder, settings, QDate::currentDate());
+int Startup::Run() {
+    const int code = app_.exec();
+    parts_->Release();
+    RunShutdownSteps(parts_->folder, parts_->settings, QDate::currentDate());
     return code;
+}
+
+int Start(QApplication& app) {
+    Startup startup(app);
+    if (const std::optional<int> stop = startup.ShowMainWindow()) return *stop;
+    return startup.Run();
 }
 
 }  // namespace quorvin::app

@@ -1,5 +1,6 @@
 #include "store/company.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "store/schema.h"
@@ -7,15 +8,83 @@
 
 namespace quorvin::store {
 
+namespace {
+
+constexpr int kStarterTermDays = 14;
+
+void RemoveWithJournal(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+}  // namespace
+
 std::unique_ptr<Database> OpenCompany(const ProgramFolder& folder, const Settings& settings, Ui& ui,
                                       ProgressReporter* progress) {
     const QString path =
         folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
-    std::unique_ptr<Database> db =
-        QFileInfo::exists(path) ? Database::Open(path) : CreateCompanyFile(path);
-    UpgradeCompany(*db, ui, progress, folder.File(QStringLiteral("data/PLZ.dat")),
-                   folder.TemplatesFolder(), settings);
+    const QString postcodes = folder.File(QStringLiteral("data/PLZ.dat"));
+    if (!QFileInfo::exists(path)) {
+        auto db = CreateNewCompany(path, ui, progress, postcodes);
+        // New invoices fall due when the starter payment term says, not after the 7-day default.
+        const std::optional<QString> due =
+            settings.ReadRaw(QStringLiteral("User"), QStringLiteral("RE"));
+        if (!due || due->trimmed().isEmpty())
+            settings.WriteSettingInt(QStringLiteral("User"), QStringLiteral("RE"),
+                                     kStarterTermDays);
+        RunTemplateLadder(folder.TemplatesFolder(), settings);
+        return db;
+    }
+    std::unique_ptr<Database> db = Database::Open(path);
+    UpgradeCompany(*db, ui, progress, postcodes, folder.TemplatesFolder(), settings);
     return db;
+}
+
+std::unique_ptr<Database> CreateNewCompany(const QString& path, Ui& ui, ProgressReporter* progress,
+                                           const QString& postcodeFile) {
+    const QString building = path + QStringLiteral(".neu");
+    RemoveWithJournal(building);  // left over by a start that was interrupted
+    try {
+        auto db = CreateCompanyFile(building);
+        BringNewFileToCurrentStand(*db, ui, progress, postcodeFile);
+        EnsureIndexes(*db);
+        AddStarterTexts(*db);
+        db.reset();  // the last connection folds the journal into the file
+    } catch (...) {
+        RemoveWithJournal(building);
+        throw;
+    }
+    // Another instance may have created the file meanwhile: then that one is used.
+    if (!QFile::rename(building, path)) RemoveWithJournal(building);
+    return Database::Open(path);
+}
+
+void AddStarterTexts(Database& db) {
+    Transaction tx(db);
+    db.Execute(
+        QStringLiteral("INSERT INTO zahl_bedingungen (bedingung) VALUES (:b)"),
+        {{QStringLiteral(":b"), QStringLiteral("Zahlbar innerhalb von 14 Tagen ohne Abzug.")}});
+    db.Execute(QStringLiteral("INSERT INTO RG_TEXTE_VOR (Beschr, Inhalt) VALUES (:b, :i)"),
+               {{QStringLiteral(":b"), QStringLiteral("Standard")},
+                {QStringLiteral(":i"),
+                 QStringLiteral("vielen Dank für Ihren Auftrag. Wir berechnen Ihnen folgende "
+                                "Lieferungen und Leistungen:")}});
+    db.Execute(QStringLiteral("INSERT INTO RG_TEXTE (Beschr, Inhalt) VALUES (:b, :i)"),
+               {{QStringLiteral(":b"), QStringLiteral("Standard")},
+                {QStringLiteral(":i"),
+                 QStringLiteral("Wir bedanken uns für die gute Zusammenarbeit und freuen uns auf "
+                                "Ihren nächsten Auftrag.")}});
+    // The offer texts of row 1, left alone when the user has written any.
+    db.Execute(QStringLiteral("UPDATE texte SET t1 = :t1 WHERE id = 1 AND IFNULL(t1, '') = ''"),
+               {{QStringLiteral(":t1"),
+                 QStringLiteral("vielen Dank für Ihre Anfrage. Gerne bieten wir Ihnen Folgendes "
+                                "an:")}});
+    db.Execute(QStringLiteral("UPDATE texte SET t2 = :t2 WHERE id = 1 AND IFNULL(t2, '') = ''"),
+               {{QStringLiteral(":t2"),
+                 QStringLiteral("Wir würden uns über Ihren Auftrag freuen. Bei Fragen sind wir "
+                                "gerne für Sie da.")}});
+    tx.Commit();
 }
 
 }  // namespace quorvin::store

@@ -224,8 +224,12 @@ int CurrentStand(Database& db) {
         .toInt();
 }
 
-void RunDatabaseLadder(Database& db, Ui& ui, ProgressReporter* progress,
-                       const QString& postcodeFile, int lastStep) {
+namespace {
+
+// The ladder's steps; `imports` runs the postcode imports and the customer split after their
+// steps, as an older file needs them.
+void RunSteps(Database& db, Ui& ui, ProgressReporter* progress, const QString& postcodeFile,
+              int lastStep, bool imports) {
     EnsureUpdatesTable(db);
     for (const Step& step : Steps()) {
         if (step.number > lastStep) break;
@@ -239,6 +243,7 @@ void RunDatabaseLadder(Database& db, Ui& ui, ProgressReporter* progress,
                        {{QStringLiteral(":stand"), step.number}});
             tx.Commit();
         }
+        if (!imports) continue;
         if (step.number == 3 || step.number == 6 || step.number == 9) {
             ImportPostcodes(db, ui, progress, postcodeFile);
         }
@@ -246,17 +251,31 @@ void RunDatabaseLadder(Database& db, Ui& ui, ProgressReporter* progress,
     }
 }
 
-int ImportPostcodes(Database& db, Ui& ui, ProgressReporter* progress, const QString& postcodeFile) {
-    ui.ShowNotice(QStringLiteral(
-        "Es werden nun die aktuellen und aktualisierten Postleitzahlen eingespielt! Dies kann "
-        "einige Zeit in Anspruch nehmen!"));
+QString UnreadablePostcodesText(const QString& postcodeFile) {
+    return QStringLiteral(
+               "Die Postleitzahlendatei %1 konnte nicht gelesen werden. Die "
+               "bisherigen Postleitzahlen bleiben erhalten.")
+        .arg(postcodeFile);
+}
+
+}  // namespace
+
+void RunDatabaseLadder(Database& db, Ui& ui, ProgressReporter* progress,
+                       const QString& postcodeFile, int lastStep) {
+    RunSteps(db, ui, progress, postcodeFile, lastStep, true);
+}
+
+void BringNewFileToCurrentStand(Database& db, Ui& ui, ProgressReporter* progress,
+                                const QString& postcodeFile) {
+    RunSteps(db, ui, progress, postcodeFile, kCurrentStand, false);
+    if (!LoadPostcodes(db, progress, postcodeFile))
+        ui.ShowNotice(UnreadablePostcodesText(postcodeFile));
+}
+
+std::optional<int> LoadPostcodes(Database& db, ProgressReporter* progress,
+                                 const QString& postcodeFile) {
     QFile file(postcodeFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ui.ShowNotice(QStringLiteral("Die Postleitzahlendatei %1 konnte nicht gelesen werden. Die "
-                                     "bisherigen Postleitzahlen bleiben erhalten.")
-                          .arg(postcodeFile));
-        return 0;
-    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
     QStringList lines;
     {
         QTextStream in(&file);
@@ -282,8 +301,20 @@ int ImportPostcodes(Database& db, Ui& ui, ProgressReporter* progress, const QStr
         tx.Commit();
     }
     if (progress) progress->ProgressHide();
-    ui.ShowNotice(QStringLiteral("Es wurden %1 Postleitzahlen importiert!").arg(count));
     return count;
+}
+
+int ImportPostcodes(Database& db, Ui& ui, ProgressReporter* progress, const QString& postcodeFile) {
+    ui.ShowNotice(QStringLiteral(
+        "Es werden nun die aktuellen und aktualisierten Postleitzahlen eingespielt! Dies kann "
+        "einige Zeit in Anspruch nehmen!"));
+    const std::optional<int> count = LoadPostcodes(db, progress, postcodeFile);
+    if (!count) {
+        ui.ShowNotice(UnreadablePostcodesText(postcodeFile));
+        return 0;
+    }
+    ui.ShowNotice(QStringLiteral("Es wurden %1 Postleitzahlen importiert!").arg(*count));
+    return *count;
 }
 
 void SplitCustomerPostcodes(Database& db, Ui& ui, ProgressReporter* progress) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "common/settings.h"
 #include "common/ui.h"
@@ -21,8 +22,17 @@ int CurrentStand(Database& db);
 void RunDatabaseLadder(Database& db, Ui& ui, ProgressReporter* progress,
                        const QString& postcodeFile, int lastStep = kCurrentStand);
 
-// Replaces the whole postcode table with data/PLZ.dat in one transaction; returns the number of
-// lines read (failed inserts included).
+// A company file created just now: the steps without their notices, and the postcodes loaded
+// once (the splash's progress bar shows it). Only a missing postcode file is told.
+void BringNewFileToCurrentStand(Database& db, Ui& ui, ProgressReporter* progress,
+                                const QString& postcodeFile);
+
+// Replaces the whole postcode table with data/PLZ.dat in one transaction; the number of lines
+// read (failed inserts included), nullopt when the file cannot be read.
+std::optional<int> LoadPostcodes(Database& db, ProgressReporter* progress,
+                                 const QString& postcodeFile);
+
+// LoadPostcodes between the notices of the upgrade; 0 when the file cannot be read.
 int ImportPostcodes(Database& db, Ui& ui, ProgressReporter* progress, const QString& postcodeFile);
 
 // Moves a leading five-digit postcode of kunden.k6 into kunden.PLZ.

@@ -3,15 +3,20 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "app/access.h"
+#include "fake_ui.h"
 #include "store/database.h"
+#include "store/schema.h"
+#include "store/upgrade.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -22,7 +27,12 @@ namespace {
 // own address filled, backup and update not due.
 struct PreparedHome {
     QTemporaryDir dir;
+    QTemporaryDir screenDir;  // the offscreen platform's screen, outside the program folder
     QString Path(const QString& rel) const { return dir.filePath(rel); }
+
+    // An empty program folder, as on the very first start.
+    struct Empty {};
+    explicit PreparedHome(Empty) { WriteScreens(1920, 1080); }
 
     explicit PreparedHome(const QString& protectedBy = {}) {
         test::CompanyFile file;
@@ -43,10 +53,23 @@ struct PreparedHome {
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[User]\nactual=1\nBackup=2099.12.31\nUpdate=2099.12.31\n");
         ini.close();
-        QFile screens(Path(QStringLiteral("screens.json")));
-        EXPECT_TRUE(screens.open(QIODevice::WriteOnly));
-        screens.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,)"
-                      R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+        WriteScreens(1920, 1080);
+    }
+
+    // The offscreen platform's screen (outside the program folder's own files).
+    void WriteScreens(int width, int height) const {
+        QFile screens(screenDir.filePath(QStringLiteral("screens.json")));
+        EXPECT_TRUE(screens.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        screens.write(
+            QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":%1,)"
+                           R"("height":%2,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                .arg(width)
+                .arg(height)
+                .toUtf8());
+    }
+    QString Offscreen() const {
+        return QStringLiteral("offscreen:configfile=") +
+               screenDir.filePath(QStringLiteral("screens.json"));
     }
 
     QString ShadowCopy() const { return Path(QStringLiteral("data/data_sv.qvd")); }
@@ -77,8 +100,7 @@ TEST(ProgramProcess, TerminationSignalClosesNormallyAndWritesTheShadowCopy) {
         SCOPED_TRACE(sig);
         PreparedHome home;
         QProcess p;
-        home.Start(
-            p, QStringLiteral("offscreen:configfile=") + home.Path(QStringLiteral("screens.json")));
+        home.Start(p, home.Offscreen());
         // Splash (at least a second), then the main window and its start timer.
         EXPECT_FALSE(p.waitForFinished(3500)) << "the program ended by itself";
         ASSERT_EQ(p.state(), QProcess::Running);
@@ -96,6 +118,63 @@ namespace {
 // An X server of our own, so that the real dialogs can be typed into.
 class VirtualDisplay {
   public:
+    // With a window manager (openbox), as on a desktop: it stacks, focuses and keeps windows on
+    // top as they ask.
+    bool StartWithWindowManager() {
+        if (!Start() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        wm_.setProcessEnvironment(env);
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!wm_.waitForStarted(5000)) return false;
+        // A busy machine may take a while to bring it up.
+        for (int i = 0; i < 200; ++i) {
+            if (Root(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).contains(QLatin1String("0x")))
+                return true;
+            if (wm_.state() != QProcess::Running) return false;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // A property of the root window as xprop prints it.
+    QString Root(const QString& property) const {
+        return Xprop({QStringLiteral("-root"), property});
+    }
+    QString Xprop(const QStringList& args) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xprop"), args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The windows on screen, bottom to top (decimal ids, as xdotool prints them): the window
+    // manager lists the mapped top-level windows, and only the program under test runs here.
+    QStringList Stacking() const {
+        QStringList ids;
+        const QString line = Root(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+        for (QString hex : line.section(QLatin1Char('#'), 1).split(QLatin1Char(','))) {
+            bool ok = false;
+            const qulonglong id = hex.trimmed().toULongLong(&ok, 16);
+            if (ok) ids << QString::number(id);
+        }
+        return ids;
+    }
+
+    QString Name(const QString& id) const { return Tool({QStringLiteral("getwindowname"), id}); }
+    QSize Size(const QString& id) const {
+        const QString out = Tool({QStringLiteral("getwindowgeometry"), id});
+        const QString geometry =
+            out.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
+        return QSize(geometry.section(QLatin1Char('x'), 0, 0).toInt(),
+                     geometry.section(QLatin1Char('x'), 1, 1).toInt());
+    }
+
     bool Start() {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -121,6 +200,10 @@ class VirtualDisplay {
         return false;
     }
     ~VirtualDisplay() {
+        if (wm_.state() == QProcess::Running) {
+            wm_.terminate();
+            wm_.waitForFinished(5000);
+        }
         if (server_.state() == QProcess::Running) {
             server_.terminate();
             server_.waitForFinished(5000);
@@ -158,6 +241,7 @@ class VirtualDisplay {
   private:
     QString display_;
     QProcess server_;
+    QProcess wm_;
 };
 
 void StartOnDisplay(const PreparedHome& home, QProcess& p, const VirtualDisplay& x) {
@@ -207,23 +291,209 @@ TEST(ProgramProcess, PasswordPromptOfTheRealProgram) {
     }
 }
 
+namespace {
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// What a start showed on the way to its main window.
+struct StartSeen {
+    QString mainWindow;
+    int dialogs = 0;
+    QStringList hidden;  // dialogs that were not the topmost window when they opened
+};
+
+// Answers every dialog of the start with Return until the main window (the one big window) is
+// there; each dialog must be the topmost window of the screen while it waits.
+StartSeen AnswerDialogsUntilMainWindow(const VirtualDisplay& x, int timeoutMs) {
+    StartSeen seen;
+    QStringList known;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        for (const QString& id : x.Stacking()) {
+            if (x.Size(id).width() >= 1000) {
+                seen.mainWindow = id;
+                return seen;
+            }
+            if (x.Name(id) == QLatin1String("Quorvin Startbild")) continue;
+            if (!known.contains(id)) {
+                QThread::msleep(300);  // let the window manager stack it
+                known << id;
+                ++seen.dialogs;
+                const QStringList stacking = x.Stacking();
+                if (stacking.value(stacking.size() - 1) != id) seen.hidden << x.Name(id);
+            }
+            if (!x.Stacking().contains(id)) continue;
+            x.Tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}, 5000);
+            x.Tool({QStringLiteral("key"), QStringLiteral("Return")});
+            QThread::msleep(300);
+        }
+        QThread::msleep(200);
+    }
+    return seen;
+}
+
+void EndWithSignal(QProcess& p) {
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+}  // namespace
+
+TEST(ProgramProcess, FirstStartOnAnEmptyFolderEndsAtTheMainWindowAlone) {
+    VirtualDisplay x;
+    if (!x.StartWithWindowManager())
+        GTEST_SKIP() << "Xvfb, xdotool, openbox and xprop are needed (scripts/setup installs them)";
+    PreparedHome home{PreparedHome::Empty{}};
+    QProcess p;
+    StartOnDisplay(home, p, x);
+    const StartSeen seen = AnswerDialogsUntilMainWindow(x, 60000);
+    ASSERT_FALSE(seen.mainWindow.isEmpty()) << "no main window; dialogs: " << seen.dialogs;
+    EXPECT_EQ(seen.dialogs, 0);
+    QThread::msleep(3000);  // past the checks two seconds after the start
+    EXPECT_EQ(x.Stacking(), QStringList{seen.mainWindow});
+    {
+        auto db = store::Database::Open(home.Path(QStringLiteral("data/data.qvd")));
+        EXPECT_EQ(store::CurrentStand(*db), store::kCurrentStand);
+        EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM PLZ")).toInt(), 16477);
+        EXPECT_EQ(db->Scalar(QStringLiteral("SELECT bedingung FROM zahl_bedingungen")).toString(),
+                  QStringLiteral("Zahlbar innerhalb von 14 Tagen ohne Abzug."));
+    }
+    EndWithSignal(p);
+}
+
+TEST(ProgramProcess, NoticesOfTheStartOpenAboveTheSplash) {
+    VirtualDisplay x;
+    if (!x.StartWithWindowManager())
+        GTEST_SKIP() << "Xvfb, xdotool, openbox and xprop are needed (scripts/setup installs them)";
+    struct Case {
+        const char* name;
+        std::function<void(const PreparedHome&)> prepare;
+        int dialogs;
+    };
+    const std::vector<Case> cases = {
+        {"file of stand 2: three postcode imports and the customer split",
+         [](const PreparedHome& home) {
+             const QString path = home.Path(QStringLiteral("data/data.qvd"));
+             QFile::remove(path);
+             auto db = store::CreateCompanyFile(path);
+             test::FakeUi quiet;
+             store::RunDatabaseLadder(*db, quiet, nullptr,
+                                      ShippedFolder() + QStringLiteral("/data/PLZ.dat"), 2);
+             db->Execute(QStringLiteral("UPDATE adresse SET a5='10115 Berlin' WHERE id=1"));
+         },
+         8},
+        {"empty file replaced by a new one",
+         [](const PreparedHome& home) { Write(home.Path(QStringLiteral("data/data.qvd")), {}); },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparedHome home;
+        c.prepare(home);
+        QProcess p;
+        StartOnDisplay(home, p, x);
+        const StartSeen seen = AnswerDialogsUntilMainWindow(x, 90000);
+        EXPECT_FALSE(seen.mainWindow.isEmpty());
+        EXPECT_EQ(seen.dialogs, c.dialogs);
+        EXPECT_EQ(seen.hidden, QStringList());
+        EndWithSignal(p);
+    }
+}
+
+TEST(ProgramProcess, TerminationSignalEndsAStartWaitingOnAQuestion) {
+    struct Case {
+        const char* name;
+        bool emptyFolder;
+        QString password;
+        QSize screen;
+    };
+    for (const Case& c :
+         {Case{"first start, the small-screen warning open", true, {}, {800, 600}},
+          Case{"password prompt open", false, QStringLiteral("Geheim"), {1920, 1080}}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PreparedHome> home =
+            c.emptyFolder ? std::make_unique<PreparedHome>(PreparedHome::Empty{})
+                          : std::make_unique<PreparedHome>(c.password);
+        home->WriteScreens(c.screen.width(), c.screen.height());
+        QProcess p;
+        home->Start(p, home->Offscreen());
+        EXPECT_FALSE(p.waitForFinished(3000)) << "the start did not wait";
+        ASSERT_EQ(p.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(home->ShadowCopy()));
+        EXPECT_FALSE(QFileInfo::exists(home->Path(QStringLiteral("data/data.qvd.neu"))));
+        EXPECT_FALSE(QFileInfo::exists(home->Path(QStringLiteral("quorvin_fehlerbericht.txt"))));
+    }
+}
+
 TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
     VirtualDisplay x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
-    PreparedHome home;
-    QFile f(home.Path(QStringLiteral("data/data.qvd")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(4096, 'x'));
-    f.close();
-    QProcess p;
-    StartOnDisplay(home, p, x);
-    ASSERT_TRUE(
-        x.TypeInto(QStringLiteral("Quorvin Rechnungsprogramm"), {QStringLiteral("Return")}));
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 2);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray(4096, 'x'));
-    EXPECT_FALSE(QFileInfo::exists(home.ShadowCopy()));
-    EXPECT_FALSE(QFileInfo::exists(home.Path(QStringLiteral("data/data.qvd-wal"))));
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"junk", [](const QString& path) { Write(path, QByteArray(4096, 'x')); }},
+        {"database of another program",
+         [](const QString& path) {
+             QFile::remove(path);
+             auto other = store::Database::Open(path, true);
+             other->Execute(QStringLiteral("CREATE TABLE notizen (id INTEGER, text TEXT)"));
+             other->Execute(QStringLiteral("INSERT INTO notizen VALUES (1, 'Einkauf')"));
+             other->Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+         }},
+        {"damaged pages",
+         [](const QString& path) {
+             int root = 0, pageSize = 0;
+             {
+                 auto db = store::Database::Open(path);
+                 store::Transaction tx(*db);
+                 for (int i = 0; i < 3000; ++i) {
+                     db->Execute(QStringLiteral("INSERT INTO kunden (k4) VALUES (:n)"),
+                                 {{QStringLiteral(":n"), QStringLiteral("Kundin %1").arg(i)}});
+                 }
+                 root = db->Scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE "
+                                                  "name='kunden'"))
+                            .toInt();
+                 pageSize = db->Scalar(QStringLiteral("PRAGMA page_size")).toInt();
+                 tx.Commit();
+             }
+             QByteArray bytes = Bytes(path);
+             bytes.replace((root - 1) * pageSize, pageSize, QByteArray(pageSize, 'Z'));
+             Write(path, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparedHome home;
+        const QString path = home.Path(QStringLiteral("data/data.qvd"));
+        c.make(path);
+        const QByteArray before = Bytes(path);
+        QProcess p;
+        StartOnDisplay(home, p, x);
+        ASSERT_TRUE(
+            x.TypeInto(QStringLiteral("Quorvin Rechnungsprogramm"), {QStringLiteral("Return")}));
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(Bytes(path), before);
+        EXPECT_FALSE(QFileInfo::exists(home.ShadowCopy()));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    }
 }

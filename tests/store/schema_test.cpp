@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -28,12 +29,22 @@ int LinesOf(const QString& path) {
     return n;
 }
 
+struct RecordedProgress : ProgressReporter {
+    QList<int> shows;
+    int advances = 0;
+    int hides = 0;
+    void ProgressShow(int maximum) override { shows << maximum; }
+    void ProgressAdvance() override { ++advances; }
+    void ProgressHide() override { ++hides; }
+};
+
 }  // namespace
 
 TEST(Schema, EmptyProgramFolderGetsACompanyFileAtTheCurrentStand) {
     test::TestProgramFolder home;
     test::FakeUi ui;
-    auto db = OpenCompany(home.folder(), home.settings(), ui, nullptr);
+    RecordedProgress progress;
+    auto db = OpenCompany(home.folder(), home.settings(), ui, &progress);
     EXPECT_EQ(db->Path(), home.Path(QStringLiteral("data/data.qvd")));
     EXPECT_EQ(CurrentStand(*db), 11);
 
@@ -71,9 +82,50 @@ TEST(Schema, EmptyProgramFolderGetsACompanyFileAtTheCurrentStand) {
                   1)
             << table;
     }
-    EXPECT_EQ(ui.notices.count(QStringLiteral("Es wurden 16477 Postleitzahlen importiert!")), 3);
-    EXPECT_TRUE(ui.Showed(QStringLiteral("Es wurden 0 von insgesamt 0 Kundenadressen angepasst!")));
+    // A new file has nothing to upgrade: no notice of the ladder, the postcodes loaded once.
+    EXPECT_EQ(ui.shown, QStringList());
+    EXPECT_EQ(progress.shows, QList<int>{plzLines});
+    EXPECT_EQ(progress.advances, plzLines);
+    EXPECT_EQ(progress.hides, 1);
     EXPECT_EQ(home.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("Vorlagen")), 8);
+    EXPECT_FALSE(QFileInfo::exists(home.Path(QStringLiteral("data/data.qvd.neu"))));
+}
+
+TEST(Schema, NewCompanyFileCanInvoiceAtOnce) {
+    test::TestProgramFolder home;
+    test::FakeUi ui;
+    auto db = OpenCompany(home.folder(), home.settings(), ui, nullptr);
+    auto column = [&](const QString& sql) {
+        QStringList values;
+        QSqlQuery q = db->Query(sql);
+        while (q.next()) values << q.value(0).toString();
+        return values;
+    };
+    EXPECT_EQ(column(QStringLiteral("SELECT bedingung FROM zahl_bedingungen")),
+              QStringList{QStringLiteral("Zahlbar innerhalb von 14 Tagen ohne Abzug.")});
+    // The due date of a new invoice matches the term.
+    EXPECT_EQ(home.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("RE")), 14);
+    for (const QString& table : {QStringLiteral("RG_TEXTE_VOR"), QStringLiteral("RG_TEXTE")}) {
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_EQ(column(QStringLiteral("SELECT Beschr FROM %1").arg(table)),
+                  QStringList{QStringLiteral("Standard")});
+        EXPECT_FALSE(column(QStringLiteral("SELECT Inhalt FROM %1").arg(table)).value(0).isEmpty());
+    }
+    const QStringList offerTexts = column(QStringLiteral("SELECT t1 || '|' || t2 FROM texte"));
+    ASSERT_EQ(offerTexts.size(), 1);
+    EXPECT_FALSE(offerTexts[0].startsWith(QLatin1Char('|')));
+    EXPECT_FALSE(offerTexts[0].endsWith(QLatin1Char('|')));
+
+    // A due-date setting already chosen stays; a file that exists gets no starter rows again.
+    db.reset();
+    home.settings().WriteSettingInt(QStringLiteral("User"), QStringLiteral("RE"), 30);
+    db = OpenCompany(home.folder(), home.settings(), ui, nullptr);
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM zahl_bedingungen")).toInt(), 1);
+    EXPECT_EQ(home.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("RE")), 30);
+    db.reset();
+    QFile::remove(home.Path(QStringLiteral("data/data.qvd")));
+    db = OpenCompany(home.folder(), home.settings(), ui, nullptr);
+    EXPECT_EQ(home.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("RE")), 30);
 }
 
 TEST(Schema, EveryTableAndColumnExists) {

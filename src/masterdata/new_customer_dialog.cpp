@@ -238,7 +238,12 @@ void Tform_kundenanlage::ReloadLookups() {
         FillLookup(textBefore_, LoadTextsBefore(ctx_.db), LookupId(textBefore_));
         FillLookup(closingText_, LoadClosingTexts(ctx_.db), LookupId(closingText_));
     });
-    for (QComboBox* box : {paymentTerm_, textBefore_, closingText_}) HintWhenEmpty(box);
+    // Nothing chosen yet (the first new customer): offer the first entry rather than make a new
+    // user pick each of the three lists before the first save.
+    for (QComboBox* box : {paymentTerm_, textBefore_, closingText_}) {
+        if (box->currentIndex() < 0 && box->count() > 0) box->setCurrentIndex(0);
+        HintWhenEmpty(box);
+    }
 }
 
 void Tform_kundenanlage::CreateEntry(EntryList list) {

@@ -353,7 +353,14 @@ TEST_F(CustomerWindow, NewCustomerDialogTakesAddressesOver) {
     Grab(&dialog, S("kundenanlage_zwischenablage"));
     dialog.findChild<QTabWidget*>()->setCurrentIndex(0);
 
-    // Without the lookups chosen the first check stops the save.
+    // The first new customer is offered the first entry of each lookup, so that a new user can
+    // save at once; with a lookup emptied the first check stops the save.
+    QComboBox* term = nullptr;
+    for (QComboBox* box : dialog.findChildren<QComboBox*>()) {
+        if (box->currentText() == S("sofort")) term = box;
+    }
+    ASSERT_TRUE(term);
+    term->setCurrentIndex(-1);
     EXPECT_FALSE(dialog.SaveRecord());
     EXPECT_EQ(ui.messages,
               QStringList{S("Geben Sie bitte die Zahlungsbedingungen für den Kunden an!")});

@@ -10,6 +10,7 @@
 #include <QTranslator>
 
 #include "app/crash_report.h"
+#include "app/instance.h"
 #include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/qt_ui.h"
@@ -19,7 +20,6 @@
 #include "common/app_context.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
-#include "store/company.h"
 #include "store/run_command.h"
 #include "store/sender_data.h"
 
@@ -83,6 +83,13 @@ int Start(QApplication& app) {
     splash.repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ui.SetOwner(&splash);
+    // Held before the company file is first opened: a compaction or restore running now ends
+    // first, and none starts while this program runs.
+    std::unique_ptr<store::FileLock> hold = HoldProgramFiles(folder);
+    if (!hold) {
+        ui.Message(FilesBusyText(), kTitle, MessageKind::Error);
+        return kExitFilesBusy;
+    }
     if (const std::optional<int> stop = RunAccessGate(folder, settings, ui)) return *stop;
 
     // Building the main window: screen, fixed values, connection and upgrade, company data.
@@ -91,7 +98,7 @@ int Start(QApplication& app) {
         folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
     std::unique_ptr<store::Database> db;
     try {
-        db = store::OpenCompany(folder, settings, ui, &splash);
+        db = OpenCompanyForRun(folder, settings, ui, &splash);
     } catch (const store::DbError& e) {
         ui.Message(UnopenableFileText(companyFile, e.Message()), kTitle, MessageKind::Error);
         return kExitCompanyFileUnusable;
@@ -134,7 +141,7 @@ int Start(QApplication& app) {
     ui.SetOwner(nullptr);
     main.reset();
     db.reset();
-    RunShutdownSteps(folder, settings, QDate::currentDate());
+    RunShutdownSteps(folder, settings, QDate::currentDate(), std::move(hold));
     return code;
 }
 

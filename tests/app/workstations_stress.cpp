@@ -44,7 +44,8 @@ struct Run {
     qint64 customer = 0;
     QElapsedTimer since;
     bool stopping = false;
-    bool up = false;  // the real program got past its start (holds the company file open)
+    bool up = false;       // the real program got past its start (holds the company file open)
+    qint64 idleUntil = 0;  // a pause between two runs, so that a program sometimes ends alone
 };
 
 // Whether the process has the file open: the real program is up once it does.
@@ -314,8 +315,11 @@ int main(int argc, char** argv) {
                 run.process->waitForFinished(1000);
                 Collect(run, counts);
                 run.process.reset();
+                run.idleUntil =
+                    clock.elapsed() + (programSlot ? QRandomGenerator::global()->bounded(500, 3000)
+                                                   : QRandomGenerator::global()->bounded(0, 400));
             }
-            if (clock.elapsed() >= deadline) continue;
+            if (clock.elapsed() >= deadline || clock.elapsed() < run.idleUntil) continue;
             if (programSlot)
                 StartProgram(run, program, home);
             else

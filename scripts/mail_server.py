@@ -41,12 +41,13 @@ def free_port(host):
         return s.getsockname()[1]
 
 
-def make_certificate(folder):
+def make_certificate(folder, extra_names=()):
     cert = os.path.join(folder, "cert.pem")
     key = os.path.join(folder, "key.pem")
+    names = ["DNS:localhost", "IP:127.0.0.1"] + ["DNS:" + n for n in extra_names]
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-         "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+         "-subj", "/CN=localhost", "-addext", "subjectAltName=" + ",".join(names),
          "-keyout", key, "-out", cert],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert, key
@@ -156,6 +157,9 @@ def main():
     p.add_argument("--implicit-tls", action="store_true",
                    help="TLS from the first byte (smtps) with the throw-away certificate")
     p.add_argument("--pop3", action="store_true", help="also run a POP3 server on a free port")
+    p.add_argument("--cert-name", action="append", default=[],
+                   help="a further host name the certificate is valid for (to reach the server "
+                        "under a name that is not loopback's)")
     p.add_argument("--log", help="event log (log-ins and greetings in order)")
     args = p.parse_args()
 
@@ -166,7 +170,7 @@ def main():
     kwargs = {}
     cert = ""
     if args.starttls or args.implicit_tls:
-        cert, key = make_certificate(args.maildir)
+        cert, key = make_certificate(args.maildir, args.cert_name)
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(cert, key)
         if args.implicit_tls:

@@ -1,13 +1,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <functional>
 
-#include "silent_ui.h"
 #include "common/program_folder.h"
 #include "common/ui.h"
 #include "documents/article_selection.h"
 #include "masterdata/article_list.h"
+#include "masterdata/article_loader.h"
+#include "silent_ui.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -17,12 +21,17 @@ namespace {
 
 constexpr int kArticles = 100000;
 
+// The company file lives until main() closes it: a connection still open when the application
+// object is gone outlives Qt's SQL driver registry and crashes on exit.
+std::unique_ptr<QTemporaryDir> g_dir;
+std::unique_ptr<store::Database> g_db;
+
 // One company file with 100,000 articles of plausible names and descriptions, built once.
 store::Database& LargeCompany() {
-    static QTemporaryDir dir;
-    static std::unique_ptr<store::Database> db;
-    if (db) return *db;
-    db = store::CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    if (g_db) return *g_db;
+    g_dir = std::make_unique<QTemporaryDir>();
+    g_db = store::CreateCompanyFile(g_dir->filePath(QStringLiteral("data.qvd")));
+    store::Database* db = g_db.get();
     bench::SilentUi ui;
     store::RunDatabaseLadder(*db, ui, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
     const QStringList words{"Schraube", "Mutter",   "Dübel",  "Bohrer",    "Säge",
@@ -59,6 +68,51 @@ store::Database& LargeCompany() {
     return *db;
 }
 
+// A command that reads every article in the background, as the windows do: the time until its
+// first rows show is what the user waits for (the window answers meanwhile); the counter
+// all_rows_ms tells when the last of the 100,000 has arrived. `prepare` runs untimed.
+void BackgroundRead(benchmark::State& state, const std::function<void()>& prepare,
+                    const std::function<bool()>& start,
+                    const std::function<masterdata::ArticleQuery()>& query,
+                    const std::function<void(std::vector<masterdata::Article>)>& add,
+                    const std::function<int()>& count) {
+    masterdata::ArticleLoader loader(LargeCompany().Path());
+    double allMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        QEventLoop loop;
+        QElapsedTimer timer;
+        bool shown = false;
+        QObject::connect(&loader, &masterdata::ArticleLoader::Chunk, &loop,
+                         [&](const std::vector<masterdata::Article>& rows) {
+                             add(rows);
+                             if (!shown && count() > 0) {
+                                 shown = true;
+                                 loop.quit();
+                             }
+                         });
+        QObject::connect(&loader, &masterdata::ArticleLoader::Finished, &loop, [&] {
+            allMs += timer.nsecsElapsed() / 1e6;
+            loop.quit();
+        });
+        state.ResumeTiming();
+        timer.start();
+        if (start()) {
+            loader.Start(query());
+            loop.exec();
+        }
+        state.PauseTiming();
+        if (loader.Running()) loop.exec();  // the rest arrives while the window is free
+        if (count() == 0) state.SkipWithError("no row arrived");
+        QObject::disconnect(&loader, nullptr, &loop, nullptr);
+        ++runs;
+        state.ResumeTiming();
+    }
+    state.counters["all_rows_ms"] = runs ? allMs / runs : 0;
+}
+
 // Showing the article selection: empty the pick list, the 100 newest, the product groups.
 void BM_SelectionShow(benchmark::State& state) {
     store::Database& db = LargeCompany();
@@ -71,15 +125,15 @@ void BM_SelectionShow(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectionShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first key stroke of a search: all 100,000 articles are read and filtered.
+// The first key stroke of a search: all 100,000 articles are read in the background and filtered.
 void BM_SelectionFirstSearchKey(benchmark::State& state) {
     store::Database& db = LargeCompany();
     documents::ArticleSelection s(db);
-    for (auto _ : state) {
-        s.ShowAllArticles();
-        s.SearchNameOrDescription(QStringLiteral("s"));
-        benchmark::DoNotOptimize(s.Count());
-    }
+    BackgroundRead(
+        state, [&] { s.ShowAllArticles(); },
+        [&] { return s.StartSearchNameOrDescription(QStringLiteral("s")); },
+        [&] { return s.Query(); }, [&](std::vector<masterdata::Article> rows) { s.AddRows(rows); },
+        [&] { return s.Count(); });
 }
 BENCHMARK(BM_SelectionFirstSearchKey)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -124,15 +178,14 @@ void BM_SelectionGroupFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectionGroupFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A title click: all articles read again in the column's order.
+// A title click: all articles read again in the column's order, in the background.
 void BM_SelectionSortByName(benchmark::State& state) {
     store::Database& db = LargeCompany();
     documents::ArticleSelection s(db);
     s.Show();
-    for (auto _ : state) {
-        s.SortByColumn(1);
-        benchmark::DoNotOptimize(s.Count());
-    }
+    BackgroundRead(
+        state, [] {}, [&] { return s.StartSortByColumn(1); }, [&] { return s.Query(); },
+        [&](std::vector<masterdata::Article> rows) { s.AddRows(rows); }, [&] { return s.Count(); });
 }
 BENCHMARK(BM_SelectionSortByName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -150,13 +203,27 @@ BENCHMARK(BM_ArticleWindowShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ArticleWindowFirstSearchKey(benchmark::State& state) {
     store::Database& db = LargeCompany();
     masterdata::ArticleList list;
-    for (auto _ : state) {
-        list.ShowNewest(db);
-        list.Search(db, QStringLiteral("s"));
-        benchmark::DoNotOptimize(list.Count());
-    }
+    BackgroundRead(
+        state, [&] { list.ShowNewest(db); }, [&] { return list.StartSearch(QStringLiteral("s")); },
+        [&] { return list.Query(); },
+        [&](std::vector<masterdata::Article> rows) { list.AddRows(rows); },
+        [&] { return list.Count(); });
 }
 BENCHMARK(BM_ArticleWindowFirstSearchKey)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A title click in the article window, alternating the direction.
+void BM_ArticleWindowSortByName(benchmark::State& state) {
+    store::Database& db = LargeCompany();
+    masterdata::ArticleList list;
+    list.ShowNewest(db);
+    bool ascending = true;
+    BackgroundRead(
+        state, [] {}, [&] { return list.StartSortBy(1, ascending = !ascending); },
+        [&] { return list.Query(); },
+        [&](std::vector<masterdata::Article> rows) { list.AddRows(rows); },
+        [&] { return list.Count(); });
+}
+BENCHMARK(BM_ArticleWindowSortByName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ArticleWindowNextSearchKey(benchmark::State& state) {
     store::Database& db = LargeCompany();
@@ -178,5 +245,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_db.reset();
+    g_dir.reset();
     return 0;
 }

@@ -1,16 +1,18 @@
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 
-#include "silent_ui.h"
 #include "common/program_folder.h"
 #include "common/ui.h"
 #include "documents/customer_selection.h"
 #include "masterdata/customer_list.h"
+#include "silent_ui.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -58,7 +60,9 @@ const QString& CompanyWithCustomers() {
     return path;
 }
 
-// One key stroke in a search field: the filter runs over all 50,000 loaded rows.
+// One key stroke in a search field of the customer window: the filter runs over all 50,000 loaded
+// rows and the window's list view takes the result and paints it, which is what the user waits
+// for before the next key shows.
 void BM_FilterLoadedCustomers(benchmark::State& state) {
     auto db = store::Database::Open(CompanyWithCustomers());
     masterdata::CustomerListModel model({{CustomerField::K1, QStringLiteral("Kundennummer")},
@@ -67,6 +71,16 @@ void BM_FilterLoadedCustomers(benchmark::State& state) {
     model.Reset(masterdata::LoadCustomerList(*db, {std::nullopt, CustomerField::Id, true}));
     masterdata::CustomerFilterProxy proxy;
     proxy.setSourceModel(&model);
+    QTableView view;  // set up as the customer window's list
+    view.setModel(&proxy);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setDefaultSectionSize(22);
+    view.resize(900, 600);
+    view.show();
+    QCoreApplication::processEvents();
     const QStringList strokes{QStringLiteral("m"),    QStringLiteral("mü"),
                               QStringLiteral("mül"),  QStringLiteral("müll"),
                               QStringLiteral("schä"), QStringLiteral("partner gmbh 4")};
@@ -74,12 +88,14 @@ void BM_FilterLoadedCustomers(benchmark::State& state) {
     for (auto _ : state) {
         proxy.SetContainsFilter(i % 2 ? CustomerField::K3 : CustomerField::K4,
                                 strokes[i % strokes.size()]);
-        benchmark::DoNotOptimize(proxy.rowCount());
+        if (proxy.rowCount() > 0) view.setCurrentIndex(proxy.index(0, 0));
+        QCoreApplication::processEvents();  // delayed layout
+        view.viewport()->repaint();
         ++i;
     }
     state.counters["rows"] = static_cast<double>(model.rowCount());
 }
-BENCHMARK(BM_FilterLoadedCustomers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterLoadedCustomers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading all customers on the window's own connection, as the customer window's search does.
 void BM_LoadAllCustomersDirect(benchmark::State& state) {
@@ -137,7 +153,8 @@ BENCHMARK(BM_SelectionAllRows_AllRows)->Unit(benchmark::kMillisecond)->UseRealTi
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

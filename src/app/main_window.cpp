@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +26,7 @@
 #include "app/key_figures.h"
 #include "app/restart.h"
 #include "app/window_registry.h"
+#include "common/browser.h"
 #include "common/money.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
@@ -159,7 +159,7 @@ void TForm1::BuildCommands() {
     add(extras, "Fernwartung starten", "Fernwartung", nullptr, K::Later);
     add(extras, "DSGVO", nullptr, nullptr, K::Dsgvo);
     add(security, "Onlineupdate starten", "Update", "Tform_MainWindow", K::Modal);
-    add(security, "Supportforum besuchen", "Supportforum", nullptr, K::Later);
+    add(security, "Supportforum besuchen", "Supportforum", nullptr, K::Forum);
     add(planning, "Planer", nullptr, "Tfrm_planer", K::Modal);
     add(planning, "ToDo-Liste", nullptr, "Tfrm_todo", K::Modal);
 
@@ -366,6 +366,9 @@ void TForm1::Run(const Command& c) {
             case Kind::Modal:
                 registry_.OpenModal(c.windowClass);
                 if (c.windowClass == QLatin1String("Tform_MainWindow")) pages_->setCurrentIndex(0);
+                // The window showed over this one, which stayed visible: own address, bank data
+                // and terms may have changed meanwhile.
+                Refresh();
                 break;
             case Kind::Modeless:
                 if (QWidget* w = registry_.Find(c.windowClass)) {
@@ -388,6 +391,10 @@ void TForm1::Run(const Command& c) {
                 ctx_.ui.Message(QStringLiteral("Diese Funktion ist gerade in Entwicklung und wird "
                                                "im nächsten Update verfügbar sein."),
                                 QString(), MessageKind::Information);
+                break;
+            case Kind::Forum:
+                OpenForum();
+                pages_->setCurrentIndex(0);
                 break;
             case Kind::Later:
                 break;
@@ -490,8 +497,13 @@ void TForm1::RunPostStartChecks() {
 }
 
 void TForm1::OpenHelp() {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(ctx_.folder.File(QStringLiteral("help/index.html"))));
+    OpenInBrowser(ctx_.ui, QUrl::fromLocalFile(ctx_.folder.File(QStringLiteral("help/index.html"))),
+                  QStringLiteral("die Hilfe"));
+}
+
+void TForm1::OpenForum() {
+    OpenInBrowser(ctx_.ui, QUrl(QStringLiteral(QUORVIN_FORUM_URL)),
+                  QStringLiteral("das Supportforum"));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

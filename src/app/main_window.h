@@ -32,7 +32,10 @@ class TForm1 : public QMainWindow {
     // Two seconds after start: the due-work check and the first-start check.
     void StartTimer();
     void RunPostStartChecks();
+    // The help in the browser; says so when no browser can show it.
     void OpenHelp();
+    // "Supportforum besuchen": the forum address of the build in the browser.
+    void OpenForum();
 
     QToolButton* CommandButton(const QString& caption) const;
     QTabWidget* Pages() const { return pages_; }
@@ -43,7 +46,7 @@ class TForm1 : public QMainWindow {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    enum class Kind { Work, Modal, Modeless, Offer, Close, Dsgvo, Later };
+    enum class Kind { Work, Modal, Modeless, Offer, Close, Dsgvo, Forum, Later };
     struct Command {
         QString page, caption, hint, windowClass;
         Kind kind;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +17,31 @@ const QString kCollapsed = QStringLiteral("Benötigen Sie mehr Informationen?");
 const QString kExpanded = QStringLiteral("Erweiterte Informationen ausblenden");
 }  // namespace
 
+QString LinkedText(const QString& text) {
+    static const QRegularExpression kAddress(
+        QStringLiteral(R"((https?://|www\.)[^\s<>"]*[^\s<>".,;:!?)\]])"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!kAddress.match(text).hasMatch()) return {};
+    QString html;
+    qsizetype at = 0;
+    for (auto it = kAddress.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        html += text.mid(at, m.capturedStart() - at).toHtmlEscaped();
+        const QString address = m.captured();
+        const QString target = address.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
+                                   ? QStringLiteral("https://") + address
+                                   : address;
+        html += QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(target.toHtmlEscaped(), address.toHtmlEscaped());
+        at = m.capturedEnd();
+    }
+    html += text.mid(at).toHtmlEscaped();
+    html.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    html.replace(QLatin1Char('\r'), QLatin1String("<br>"));
+    return html;
+}
+
 NoticeDialog::NoticeDialog(const QString& text, const QString& helpFile, QWidget* owner)
     : QDialog(owner) {
     setWindowTitle(QStringLiteral("Quorvin Rechnungsprogramm"));
@@ -26,11 +52,20 @@ NoticeDialog::NoticeDialog(const QString& text, const QString& helpFile, QWidget
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     icon->setAccessibleName(QStringLiteral("Information"));
     top->addWidget(icon, 0, Qt::AlignTop);
-    auto* content = new QLabel(text);
+    auto* content = new QLabel;
     content->setObjectName(QStringLiteral("noticeText"));
-    content->setTextFormat(Qt::PlainText);
     content->setWordWrap(true);
-    content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    const QString linked = LinkedText(text);
+    if (linked.isEmpty()) {
+        content->setTextFormat(Qt::PlainText);
+        content->setText(text);
+        content->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    } else {
+        content->setTextFormat(Qt::RichText);
+        content->setText(linked);
+        content->setOpenExternalLinks(true);
+        content->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    }
     content->setMinimumWidth(360);
     top->addWidget(content, 1);
     layout->addLayout(top);
@@ -53,8 +88,11 @@ NoticeDialog::NoticeDialog(const QString& text, const QString& helpFile, QWidget
         "Taste F1 erreichen oder besuchen Sie uns im Internet unter:"));
     info->setWordWrap(true);
     detailsLayout->addWidget(info);
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">Quorvin-Handbuch</a>")
-                                .arg(QUrl::fromLocalFile(helpFile).toString().toHtmlEscaped()));
+    const QString forum = QStringLiteral(QUORVIN_FORUM_URL);
+    auto* link =
+        new QLabel(QStringLiteral("<a href=\"%1\">%2</a><br><a href=\"%3\">Quorvin-Handbuch</a>")
+                       .arg(forum.toHtmlEscaped(), forum.toHtmlEscaped(),
+                            QUrl::fromLocalFile(helpFile).toString().toHtmlEscaped()));
     link->setObjectName(QStringLiteral("noticeLink"));
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(true);

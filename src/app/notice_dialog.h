@@ -23,6 +23,10 @@ class NoticeDialog : public QDialog {
     QWidget* details_ = nullptr;
 };
 
+// The notice text as HTML with its web addresses as links; empty when it holds none (the text is
+// then shown as it is).
+QString LinkedText(const QString& text);
+
 // ShowNotice: shows the dialog and waits until it is closed.
 void ShowNoticeDialog(const QString& text, const QString& helpFile, QWidget* owner);
 

@@ -4,6 +4,7 @@
 #include "documents/description_dialog.h"
 #include "documents/payment_terms_window.h"
 #include "documents/texts_window.h"
+#include "invoicing/document_printing.h"
 #include "invoicing/invoice_editor_window.h"
 #include "masterdata/article_window.h"
 #include "masterdata/bank_window.h"
@@ -20,6 +21,15 @@ namespace quorvin::app {
 
 namespace {
 
+// The customer window reprints invoices through the invoice printing, which it cannot reach
+// itself.
+QWidget* MakeCustomerWindow(AppContext& ctx) {
+    auto* window = new masterdata::Tkundenhaupt(ctx);
+    auto printer = std::make_shared<invoicing::DocumentPrinter>(ctx, window);
+    window->SetInvoiceReprint([printer](qint64 key) { return printer->ReprintInvoice(key); });
+    return window;
+}
+
 // One line per window, in the order of creation at start. A window joins the program by giving
 // its line a factory (usually &Make<ClassName>) and including its header above.
 const WindowEntry kWindows[] = {
@@ -31,7 +41,7 @@ const WindowEntry kWindows[] = {
     {"TForm8", "Ihre Einstellungen", nullptr},
     {"TForm4", "Importe von Kunden- und Artikeldaten", nullptr},
     {"Tartikelhaupt", "Artikelverwaltung", &Make<masterdata::Tartikelhaupt>},
-    {"Tkundenhaupt", "Kundenverwaltung", &Make<masterdata::Tkundenhaupt>},
+    {"Tkundenhaupt", "Kundenverwaltung", &MakeCustomerWindow},
     {"Tbankhaupt", "Bankdaten", &Make<masterdata::Tbankhaupt>},
     {"Tadressehaupt", "Adressdaten", &Make<masterdata::Tadressehaupt>},
     {"Tinkassohaupt", "Inkassobereich", nullptr},

@@ -1,5 +1,6 @@
 #include "common/money.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -22,10 +23,25 @@ long double RoundEven(long double x) { return std::nearbyintl(x); }
 
 bool IsOdd(long double n) { return std::fmod(n, 2.0L) != 0.0L; }
 
+// A double has no binary digit below 2^-1074, so no more than 1074 decimals, and no value of 10^309
+// or more: rounding to more digits changes nothing, to fewer leaves 0. The bound keeps 10^digits
+// finite in long double and the loop in Pow10 short, whatever a template asks for.
+int ClampDigits(int digits) { return std::clamp(digits, -1100, 1100); }
+
+// n / p as the double nearest to the decimal result (0.12, not 0.1199…); in long double where
+// either lies beyond a double's range.
+double Divide(long double n, long double p) {
+    const double dn = static_cast<double>(n);
+    const double dp = static_cast<double>(p);
+    if (std::isfinite(dn) && std::isfinite(dp)) return dn / dp;
+    return static_cast<double>(n / p);
+}
+
 }  // namespace
 
 double DecimalRound(int digits, int mode, double value) {
     if (!std::isfinite(value) || mode == 0) return value;
+    digits = ClampDigits(digits);
     const long double p = Pow10(std::abs(digits));
     const long double v = value;
     long double s, e;
@@ -54,9 +70,7 @@ double DecimalRound(int digits, int mode, double value) {
         case 9: n = RoundEven(a - e + 0.5L); signFromValue = true; break;
         default: return value;
     }
-    // Dividing in double gives the double nearest to the decimal result (0.12, not 0.1199…).
-    double result = digits >= 0 ? static_cast<double>(n) / static_cast<double>(p)
-                                : static_cast<double>(n * p);
+    double result = digits >= 0 ? Divide(n, p) : static_cast<double>(n * p);
     if (signFromValue && value < 0) result = -result;
     return result;
 }
@@ -68,13 +82,13 @@ double RoundHalfAway(double value) {
 }
 
 double RoundTo(int digits, double value) {
+    digits = ClampDigits(digits);
     const long double p = Pow10(std::abs(digits));
     const long double v = value;
     const long double scaled = digits >= 0 ? v * p : v / p;
     const long double whole = std::truncl(scaled);
     const long double n = whole + std::truncl((scaled - whole) * 2.0L);
-    return digits >= 0 ? static_cast<double>(n) / static_cast<double>(p)
-                       : static_cast<double>(n * p);
+    return digits >= 0 ? Divide(n, p) : static_cast<double>(n * p);
 }
 
 std::int64_t RoundCurrency(std::int64_t fixedPoint, int digits) {

@@ -69,6 +69,7 @@ constexpr DefaultEntry kDefaults[] = {
     {"Mailmodul", "client0", "xdg-email"},
     {"Mailmodul", "client2", "thunderbird"},
     {"Mailmodul", "cafile", ""},
+    {"Mailmodul", "plainlogin", "0"},
     {"Inkasso", "user", ""},
     {"Inkasso", "pass", ""},
 };

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <cmath>
 
 namespace quorvin {
 
@@ -29,11 +30,19 @@ bool IsDigitsOnly(const QString& text) {
 QString MakeTempFileName() {
     QTemporaryFile reservation(QDir::tempPath() + QStringLiteral("/~SMXXXXXX.tmp"));
     reservation.setAutoRemove(true);
-    if (!reservation.open()) return QDir::tempPath() + QStringLiteral("/~SM%1.tmp").arg(QRandomGenerator::global()->generate());
+    if (!reservation.open())
+        return QDir::tempPath() +
+               QStringLiteral("/~SM%1.tmp").arg(QRandomGenerator::global()->generate());
     const QString name = reservation.fileName();
     reservation.close();
     reservation.remove();
     return name;
+}
+
+QString FoldForSearch(const QString& text) {
+    QString folded = text.toCaseFolded();
+    folded.replace(QChar(0x00DF), QLatin1String("ss"));
+    return folded;
 }
 
 std::optional<double> ParseGermanNumber(const QString& text) {
@@ -42,8 +51,45 @@ std::optional<double> ParseGermanNumber(const QString& text) {
     if (t.isEmpty()) return std::nullopt;
     bool ok = false;
     const double v = german.toDouble(t, &ok);
-    if (!ok) return std::nullopt;
+    if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+std::optional<double> ParseStoredNumber(const QVariant& stored) {
+    if (stored.isNull()) return std::nullopt;
+    switch (stored.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: {
+            const double v = stored.toDouble();
+            if (!std::isfinite(v)) return std::nullopt;
+            return v;
+        }
+        default:
+            break;
+    }
+    QString t = stored.toString().trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    // A comma is a decimal comma here; a point is always a decimal point.
+    if (t.contains(QLatin1Char(','))) {
+        if (t.contains(QLatin1Char('.')) || t.count(QLatin1Char(',')) > 1) return std::nullopt;
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString StoredNumberText(const QString& typed) {
+    const auto v = ParseGermanNumber(typed);
+    if (!v) return typed;
+    QString text = QString::number(*v == 0.0 ? 0.0 : *v, 'g', 15);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
 }
 
 QString DateToSqlLiteral(const QString& d) {

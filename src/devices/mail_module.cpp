@@ -53,7 +53,7 @@ void DeleteAttachment(const QString& path) {
 }
 
 class WaitingNotice {
-public:
+  public:
     WaitingNotice(Ui& ui, const QString& text) : ui_(ui) { ui_.ShowWaitingNotice(text); }
     ~WaitingNotice() { Close(); }
     void Close() {
@@ -61,7 +61,7 @@ public:
         open_ = false;
     }
 
-private:
+  private:
     Ui& ui_;
     bool open_ = true;
 };
@@ -109,8 +109,11 @@ MailResult ConfiguredMailModule::SendSmtp(const MailMessage& message, bool tlsRe
     account.password = settings_.ReadProtected(kSection, QStringLiteral("pass"));
     account.caFile = settings_.ReadSetting(kSection, QStringLiteral("cafile")).trimmed();
     account.tls = tlsRequired ? platform::TlsPolicy::Required : platform::TlsPolicy::Opportunistic;
+    account.allowPlainLogin =
+        settings_.ReadSettingBool(kSection, QStringLiteral("plainlogin"), false);
     account.connectTimeoutSeconds = options_.connectTimeoutSeconds;
     account.totalTimeoutSeconds = options_.totalTimeoutSeconds;
+    account.resolve = options_.resolve;
     const QString portText = settings_.ReadSetting(kSection, QStringLiteral("port")).trimmed();
     bool portOk = true;
     account.port = portText.isEmpty() ? 25 : portText.toInt(&portOk);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -26,7 +27,7 @@ enum class MailResult {
 // The one way documents leave by e-mail: the transport of Mailmodul/setting, read at each send.
 // It tells the user the outcome and deletes the attachment where the transport says so.
 class MailModule {
-public:
+  public:
     virtual ~MailModule() = default;
     virtual MailResult Send(const MailMessage& message) = 0;
 };
@@ -47,6 +48,8 @@ struct MailModuleOptions {
     // How long a desktop mail program may take to hand the mail on before it counts as showing
     // its own window.
     int programWaitMs = 5000;
+    // Fixed addresses for server names, as curl's "host:port:address" (for tests).
+    QStringList resolve;
     // Opens a document with the desktop's "open" action; QDesktopServices when empty.
     std::function<bool(const QString& path)> openDocument;
 };
@@ -54,11 +57,11 @@ struct MailModuleOptions {
 // The mail module of the program: the transport of Mailmodul/setting with the account of the
 // Mailmodul section, both read at each send; outcomes are told through the Ui.
 class ConfiguredMailModule final : public MailModule {
-public:
+  public:
     ConfiguredMailModule(const Settings& settings, Ui& ui, MailModuleOptions options = {});
     MailResult Send(const MailMessage& message) override;
 
-private:
+  private:
     MailResult SendSmtp(const MailMessage& message, bool tlsRequired);
     MailResult SendWithMailProgram(const MailMessage& message);
     MailResult ShowInComposeWindow(const MailMessage& message);

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include "common/money.h"
+#include "common/text_utils.h"
 
 namespace quorvin::documents {
 
@@ -45,7 +46,8 @@ void ArticleSelection::Show() {
 void ArticleSelection::ShowAllArticles() {
     filter_ = Filter::None;
     filterText_.clear();
-    Load(kNewestFirst, 100);
+    StartReading({kNewestFirst, 100});
+    AddRows(masterdata::ReadArticles(db_, query_));
 }
 
 QStringList ArticleSelection::ProductGroups() {
@@ -63,30 +65,47 @@ void ArticleSelection::FilterGroup(const QString& group) {
 }
 
 void ArticleSelection::SearchNameOrDescription(const QString& text) {
-    // All articles are read once per search, not on every key stroke.
-    if (!allLoaded_ || orderBy_ != kNewestFirst || filter_ != Filter::NameOrDescription) {
-        Load(kNewestFirst, 0);
-    }
-    filter_ = text.isEmpty() ? Filter::None : Filter::NameOrDescription;
-    filterText_ = text.toCaseFolded();
-    ApplyFilter();
+    if (StartSearchNameOrDescription(text)) AddRows(masterdata::ReadArticles(db_, query_));
 }
 
 void ArticleSelection::SearchNumber(const QString& text) {
-    if (!allLoaded_ || orderBy_ != kNewestFirst || filter_ != Filter::Number) {
-        Load(kNewestFirst, 0);
-    }
-    filter_ = text.isEmpty() ? Filter::None : Filter::Number;
-    filterText_ = text.toCaseFolded();
-    ApplyFilter();
+    if (StartSearchNumber(text)) AddRows(masterdata::ReadArticles(db_, query_));
 }
 
 void ArticleSelection::SortByColumn(int column) {
+    if (StartSortByColumn(column)) AddRows(masterdata::ReadArticles(db_, query_));
+}
+
+bool ArticleSelection::StartSearchNameOrDescription(const QString& text) {
+    return StartSearch(Filter::NameOrDescription, text);
+}
+
+bool ArticleSelection::StartSearchNumber(const QString& text) {
+    return StartSearch(Filter::Number, text);
+}
+
+bool ArticleSelection::StartSearch(Filter filter, const QString& text) {
+    // All articles are read once per search, not on every key stroke.
+    const bool read = filter_ != filter || query_ != masterdata::ArticleQuery{kNewestFirst, 0};
+    filter_ = text.isEmpty() ? Filter::None : filter;
+    filterText_ = FoldForSearch(text);
+    if (read) {
+        StartReading({kNewestFirst, 0});
+    } else {
+        ApplyFilter();
+    }
+    return read;
+}
+
+bool ArticleSelection::StartSortByColumn(int column) {
     const auto& columns = Columns();
-    if (column < 0 || column >= static_cast<int>(columns.size())) return;
+    if (column < 0 || column >= static_cast<int>(columns.size())) return false;
     const bool ascending = nextAscending_;
     nextAscending_ = !nextAscending_;
-    Load(columns[column].field + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")), 0);
+    StartReading(
+        {columns[column].field + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")),
+         0});
+    return true;
 }
 
 QString ArticleSelection::CellText(const SelectionArticle& a, int column) {
@@ -136,56 +155,47 @@ bool ArticleSelection::TakeAll(Ui& ui) {
     return false;
 }
 
-void ArticleSelection::Load(const QString& orderBy, int limit) {
-    QString sql = QStringLiteral("SELECT %1 FROM artikel ORDER BY %2")
-                      .arg(masterdata::ArticleColumns(), orderBy);
-    if (orderBy != kNewestFirst) sql += QStringLiteral(", ID DESC");
-    if (limit > 0) sql += db_.dialect().Limit(limit);
-    QSqlQuery q = db_.Query(sql);
-    std::vector<SelectionArticle> rows;
-    while (q.next()) rows.push_back(masterdata::ReadArticle(q));
-    rows_ = std::move(rows);
-    // Folded texts are made when a search first needs them.
+void ArticleSelection::StartReading(const masterdata::ArticleQuery& query) {
+    query_ = query;
+    rows_.clear();
     foldedNames_.clear();
     foldedDescriptions_.clear();
     foldedNumbers_.clear();
-    orderBy_ = orderBy;
-    allLoaded_ = limit == 0;
-    ApplyFilter();
+    visible_.clear();
+}
+
+void ArticleSelection::AddRows(std::vector<SelectionArticle> rows) {
+    rows_.reserve(rows_.size() + rows.size());
+    for (SelectionArticle& a : rows) {
+        foldedNames_.push_back(FoldForSearch(a.artikelname));
+        foldedDescriptions_.push_back(FoldForSearch(a.beschreibung));
+        foldedNumbers_.push_back(FoldForSearch(a.artikelnummer));
+        rows_.push_back(std::move(a));
+        const int row = static_cast<int>(rows_.size()) - 1;
+        if (Shows(row)) visible_.push_back(row);
+    }
+}
+
+bool ArticleSelection::Shows(int i) const {
+    switch (filter_) {
+        case Filter::None:
+            return true;
+        case Filter::NameOrDescription:
+            return foldedNames_[i].contains(filterText_) ||
+                   foldedDescriptions_[i].contains(filterText_);
+        case Filter::Number:
+            return foldedNumbers_[i].contains(filterText_);
+        case Filter::Group:
+            return rows_[i].warengruppe == filterText_;
+    }
+    return true;
 }
 
 void ArticleSelection::ApplyFilter() {
-    const auto fold = [&](std::vector<QString>& folded, QString SelectionArticle::*text) {
-        if (folded.size() == rows_.size()) return;
-        folded.clear();
-        folded.reserve(rows_.size());
-        for (const SelectionArticle& a : rows_) folded.push_back((a.*text).toCaseFolded());
-    };
-    if (filter_ == Filter::NameOrDescription) {
-        fold(foldedNames_, &SelectionArticle::artikelname);
-        fold(foldedDescriptions_, &SelectionArticle::beschreibung);
-    } else if (filter_ == Filter::Number) {
-        fold(foldedNumbers_, &SelectionArticle::artikelnummer);
-    }
     visible_.clear();
     visible_.reserve(rows_.size());
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        bool show = true;
-        switch (filter_) {
-            case Filter::None:
-                break;
-            case Filter::NameOrDescription:
-                show = foldedNames_[i].contains(filterText_) ||
-                       foldedDescriptions_[i].contains(filterText_);
-                break;
-            case Filter::Number:
-                show = foldedNumbers_[i].contains(filterText_);
-                break;
-            case Filter::Group:
-                show = rows_[i].warengruppe == filterText_;
-                break;
-        }
-        if (show) visible_.push_back(i);
+        if (Shows(i)) visible_.push_back(i);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ui.h"
+#include "masterdata/article_loader.h"
 #include "masterdata/articles.h"
 #include "store/database.h"
 
@@ -52,6 +53,16 @@ class ArticleSelection {
     // together, descending first. The filter stays.
     void SortByColumn(int column);
 
+    // The same commands for a caller that reads the rows itself (the window, in the background).
+    // When the rows must be read again, the list is emptied and the command answers true; the rows
+    // of Query() then arrive through AddRows in their order.
+    bool StartSearchNameOrDescription(const QString& text);
+    bool StartSearchNumber(const QString& text);
+    bool StartSortByColumn(int column);
+    const masterdata::ArticleQuery& Query() const { return query_; }
+    // Rows of Query() that follow the ones already here; the filter applies to them.
+    void AddRows(std::vector<SelectionArticle> rows);
+
     int Count() const { return static_cast<int>(visible_.size()); }
     const SelectionArticle& At(int row) const { return rows_[visible_[row]]; }
     static QString CellText(const SelectionArticle& a, int column);
@@ -66,16 +77,18 @@ class ArticleSelection {
 
   private:
     enum class Filter { None, NameOrDescription, Number, Group };
-    void Load(const QString& orderBy, int limit);
+    bool StartSearch(Filter filter, const QString& text);
+    void StartReading(const masterdata::ArticleQuery& query);
+    bool Shows(int row) const;
     void ApplyFilter();
 
     store::Database& db_;
     bool nextAscending_ = false;
-    bool allLoaded_ = false;
-    QString orderBy_;
+    masterdata::ArticleQuery query_;
     Filter filter_ = Filter::None;
     QString filterText_;
     std::vector<SelectionArticle> rows_;
+    // Beside rows_, for the searches.
     std::vector<QString> foldedNames_;
     std::vector<QString> foldedDescriptions_;
     std::vector<QString> foldedNumbers_;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "common/money.h"
+#include "masterdata/article_loader.h"
 #include "store/run_command.h"
 
 namespace quorvin::documents {
@@ -33,7 +34,7 @@ class SelectionTableModel : public QAbstractTableModel {
     SelectionTableModel(const ArticleSelection& s, QObject* parent)
         : QAbstractTableModel(parent), s_(s) {}
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : s_.Count();
+        return parent.isValid() ? 0 : shown_;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(ArticleSelection::Columns().size());
@@ -60,11 +61,20 @@ class SelectionTableModel : public QAbstractTableModel {
     }
     void Reset() {
         beginResetModel();
+        shown_ = s_.Count();
         endResetModel();
+    }
+    // Rows arriving while a load runs are only ever added behind the visible ones.
+    void RowsAdded() {
+        if (s_.Count() <= shown_) return;
+        beginInsertRows({}, shown_, s_.Count() - 1);
+        shown_ = s_.Count();
+        endInsertRows();
     }
 
   private:
     const ArticleSelection& s_;
+    int shown_ = 0;
 };
 
 TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
@@ -72,6 +82,10 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TFormel9"));
     setWindowTitle(QStringLiteral("Artikelauswahl [mittels Doppelklick auf Posten / Artikel]"));
     setModal(true);
+    loader_ = new masterdata::ArticleLoader(ctx_.db.Path(), this);
+    connect(loader_, &masterdata::ArticleLoader::Chunk, this, &TFormel9::RowsArrived);
+    connect(loader_, &masterdata::ArticleLoader::Failed, this,
+            [this](const QString& error) { ctx_.ui.ShowErrorNotice(kCaption, error); });
 
     // Search fields.
     nameSearch_ = new QLineEdit(this);
@@ -206,6 +220,11 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
 
 TFormel9::~TFormel9() = default;
 
+void TFormel9::done(int result) {
+    loader_->Cancel();
+    QDialog::done(result);
+}
+
 bool TFormel9::Run(const QString& context, const std::function<void()>& command) {
     return store::RunCommand(ctx_.ui, context, command);
 }
@@ -221,6 +240,7 @@ void TFormel9::Reset() {
     Run(kCaption, [&] {
         nameSearch_->clear();
         numberSearch_->clear();
+        loader_->Cancel();
         selection_->Show();
         groups_->clear();
         groups_->addItems(selection_->ProductGroups());
@@ -232,6 +252,7 @@ void TFormel9::Reset() {
 
 void TFormel9::ShowAllArticles() {
     Run(kCaption, [&] {
+        loader_->Cancel();
         selection_->ShowAllArticles();
         ListChanged();
     });
@@ -246,21 +267,21 @@ void TFormel9::FilterGroup(int groupRow) {
 
 void TFormel9::SearchNameOrDescription(const QString& text) {
     Run(kCaption, [&] {
-        selection_->SearchNameOrDescription(text);
+        if (selection_->StartSearchNameOrDescription(text)) ReadRows();
         ListChanged();
     });
 }
 
 void TFormel9::SearchNumber(const QString& text) {
     Run(kCaption, [&] {
-        selection_->SearchNumber(text);
+        if (selection_->StartSearchNumber(text)) ReadRows();
         ListChanged();
     });
 }
 
 void TFormel9::SortByColumn(int column) {
     Run(kCaption, [&] {
-        selection_->SortByColumn(column);
+        if (selection_->StartSortByColumn(column)) ReadRows();
         ListChanged();
     });
 }
@@ -296,6 +317,18 @@ void TFormel9::ListChanged() {
         table_->selectRow(0);
     }
     ShowCurrent();
+}
+
+void TFormel9::ReadRows() {
+    // All articles are read in the background: the first rows show at once, the rest follow.
+    loader_->Start(selection_->Query());
+}
+
+void TFormel9::RowsArrived(const std::vector<SelectionArticle>& rows) {
+    const bool wasEmpty = selection_->Count() == 0;
+    selection_->AddRows(rows);
+    model_->RowsAdded();
+    if (wasEmpty && selection_->Count() > 0) ListChanged();
 }
 
 void TFormel9::ShowCurrent() {

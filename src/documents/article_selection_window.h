@@ -14,6 +14,10 @@ class QPlainTextEdit;
 class QTableView;
 class QTableWidget;
 
+namespace quorvin::masterdata {
+class ArticleLoader;
+}
+
 namespace quorvin::documents {
 
 class SelectionTableModel;
@@ -41,18 +45,23 @@ class TFormel9 : public QDialog {
     void TakeAll();
 
     const ArticleSelection& Selection() const { return *selection_; }
+    const masterdata::ArticleLoader* Loader() const { return loader_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void done(int result) override;
 
   private:
     void ListChanged();
+    void ReadRows();
+    void RowsArrived(const std::vector<SelectionArticle>& rows);
     void RefreshPicks();
     void ShowCurrent();
     bool Run(const QString& context, const std::function<void()>& command);
 
     AppContext& ctx_;
     std::unique_ptr<ArticleSelection> selection_;
+    masterdata::ArticleLoader* loader_;
     SelectionTableModel* model_;
     QTableView* table_;
     QListWidget* groups_;

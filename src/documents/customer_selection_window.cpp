@@ -1,6 +1,7 @@
 #include "documents/customer_selection_window.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -80,7 +81,9 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list_->horizontalHeader()->setStretchLastSection(true);
+    list_->viewport()->installEventFilter(this);
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(22);
 
@@ -210,7 +213,15 @@ void TForm9::Search(CustomerField field, const QString& text) {
     // filter applies to the rows as they arrive.
     if (!text.isEmpty() && loadLimit_)
         Load(CustomerListQuery{std::nullopt, CustomerField::Id, true});
+    const std::optional<qint64> chosen = ChosenCustomerId();
     proxy_->SetContainsFilter(field, text);
+    // The new filter resets the list: the chosen customer stays chosen while it passes.
+    if (chosen) {
+        const int row = model_->RowOfId(*chosen);
+        const QModelIndex index =
+            row < 0 ? QModelIndex() : proxy_->mapFromSource(model_->index(row, 0));
+        if (index.isValid()) list_->setCurrentIndex(index);
+    }
     EnsureCurrentRow();
     ShowSelected();
 }
@@ -243,6 +254,28 @@ void TForm9::RowDoubleClicked() {
     if (ctx_.ui.AskYesNo(QStringLiteral("Wollen Sie den ausgewählten Kunden übernehmen!?"))) {
         takeOver_->click();
     }
+}
+
+// The list's width goes to the columns by what they hold: company, name and street get the most,
+// number and postcode little. The user may still drag a column; resizing shares anew.
+void TForm9::FitColumns() {
+    static constexpr int kWeights[] = {2, 5, 5, 5, 2, 4, 3};
+    const int columns = std::min<int>(model_->columnCount(), std::size(kWeights));
+    int total = 0;
+    for (int c = 0; c < columns; ++c) total += kWeights[c];
+    const int width = list_->viewport()->width();
+    int used = 0;
+    for (int c = 0; c + 1 < columns; ++c) {
+        const int w = width * kWeights[c] / total;
+        list_->setColumnWidth(c, w);
+        used += w;
+    }
+    if (columns > 0) list_->setColumnWidth(columns - 1, width - used);
+}
+
+bool TForm9::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) FitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace quorvin::documents

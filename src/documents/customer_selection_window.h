@@ -44,6 +44,7 @@ class TForm9 : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Load(const masterdata::CustomerListQuery& query);
@@ -51,6 +52,7 @@ class TForm9 : public QDialog {
     void SearchNumber(const QString& text);
     void ShowSelected();
     void EnsureCurrentRow();
+    void FitColumns();
 
     AppContext& ctx_;
     masterdata::CustomerLoader* loader_ = nullptr;

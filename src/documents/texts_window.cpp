@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "documents/record_navigator.h"
@@ -240,6 +241,15 @@ QWidget* TForm5::BlockListPage(BlockPage& b, TextBlockList list, const QString& 
         ShowBlock(*bp);
     });
     return page;
+}
+
+void TForm5::SelectPage(int page) {
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+        if ((*it)->childCount() == 0 && (*it)->data(0, kPageRole).toInt() == page) {
+            tree_->setCurrentItem(*it);
+            return;
+        }
+    }
 }
 
 void TForm5::ShowBlock(BlockPage& b) {

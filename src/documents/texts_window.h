@@ -32,6 +32,10 @@ class TForm5 : public QDialog {
     QTreeWidget* Tree() const { return tree_; }
     QStackedWidget* Pages() const { return pages_; }
 
+    // Shows the page of that index (3: texts before the positions, 4: closing texts), as its
+    // tree entry does; the dialogs that create a text block open the window so.
+    Q_INVOKABLE void SelectPage(int page);
+
     void done(int result) override;
 
   protected:

@@ -49,10 +49,9 @@ std::optional<ArticleStock> FindArticle(store::Database& db, const QString& arti
     a.name = q.value(1).toString();
     a.description = q.value(2).toString();
     a.supplierId = q.value(3);
-    const QString da = q.value(4).toString().trimmed();
-    if (!da.isEmpty()) a.stock = ParseStoredNumber(da);
-    const QString mindest = q.value(5).toString().trimmed();
-    a.minimum = mindest.isEmpty() ? std::optional<double>(0.0) : ParseStoredNumber(mindest);
+    if (!q.value(4).toString().trimmed().isEmpty()) a.stock = ParseStoredNumber(q.value(4));
+    a.minimum = q.value(5).toString().trimmed().isEmpty() ? std::optional<double>(0.0)
+                                                          : ParseStoredNumber(q.value(5));
     return a;
 }
 
@@ -116,8 +115,9 @@ std::vector<Reorder> AskReorders(store::Database& db, Ui& ui,
 }
 
 double CurrentCredit(store::Database& db, qint64 customerKey) {
-    return db.Scalar(S("SELECT konto FROM kunden WHERE id = :id"), {{S(":id"), customerKey}})
-        .toDouble();
+    return ParseStoredNumber(
+               db.Scalar(S("SELECT konto FROM kunden WHERE id = :id"), {{S(":id"), customerKey}}))
+        .value_or(0.0);
 }
 
 bool Refuse(Ui& ui, const QString& text) {
@@ -169,6 +169,11 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
         return Refuse(ui, S("Bitte wählen Sie eine Textvorlage für den abschliessenden Text nach "
                             "der Postenliste aus!"));
     }
+    if (!d.discount.trimmed().isEmpty() && !ParseGermanNumber(d.discount)) {
+        return Refuse(ui, S("Der Rabatt (auf RG) \"%1\" ist keine gültige Zahl.\n\nBitte den "
+                            "Rabatt in Prozent mit Dezimalkomma eingeben, zum Beispiel 3,5!")
+                              .arg(d.discount.trimmed()));
+    }
     const std::vector<Position> positions = LoadPositions(db, d.number);
     if (positions.empty()) return Refuse(ui, S("Bitte wählen Sie erst einen Posten aus!"));
 
@@ -200,7 +205,8 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
         S("UPDATE rechnungen SET mahn = 0, teil = 0, r7 = 0, skonto = 0, gutschrift = 0, "
           "kunde = :kunde, r6 = :r6, rabatt = :rabatt, r1 = :r1, r3 = :r3, r4 = :r4, "
           "r5 = :r5, rn = :rn, zahlung_ID = :zahlung, EU_Lieferung = :eu, "
-          "text_vor_id = :vor, text_nach_id = :nach, konto = :konto%1 WHERE id = :key AND "
+          "text_vor_id = :vor, text_nach_id = :nach, konto = :konto, "
+          "steuermodus = :steuermodus%1 WHERE id = :key AND "
           "rn = :rn_held AND kunde IS NULL AND r1 IS NULL AND EXISTS (SELECT 1 FROM "
           "invoice_number_owners WHERE rn = :rn_owned AND owner = :owner)")
             .arg(d.offerKey ? S(", ANGKEY = :angkey") : QString()),
@@ -218,6 +224,7 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
                      {S(":vor"), *d.openingTextId},
                      {S(":nach"), *d.closingTextId},
                      {S(":konto"), credit.takenFromCredit},
+                     {S(":steuermodus"), d.StoredTaxMode()},
                      {S(":key"), d.key},
                      {S(":rn_held"), d.number},
                      {S(":rn_owned"), d.number},

@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "common/text_utils.h"
 #include "common/ui.h"
+#include "invoicing/totals.h"
 #include "reportengine/designer_window.h"
 #include "reportengine/expression.h"
 #include "store/database.h"
@@ -23,7 +24,6 @@ using report::VarType;
 namespace {
 
 const QString kAuthor = QStringLiteral("Quorvin Rechnungsprogramm");
-const QString kSigner = QStringLiteral("Max Mustermann");
 
 bool SettingTrue(const Settings& s, const QString& section, const QString& key) {
     const QString v = s.ReadSetting(section, key).trimmed();
@@ -58,7 +58,101 @@ QVariant Get(const ReportValues& values, const QString& name) {
     return {};
 }
 
+// What the booking wrote about an invoice's money.
+struct BookedTotals {
+    std::optional<int> taxMode;  // rechnungen.steuermodus; empty for invoices booked before
+    double positions = 0;        // sum of the position totals
+    double afterDiscount = 0;    // less the invoice discount, in cents
+    double vat = 0;              // sum of the VAT summary amounts
+    // Per rate of the VAT summary: the rate, its booked VAT and the positions' amount less the
+    // discount as the booking rounded it.
+    std::vector<std::optional<double>> rates, rateVat, rateAmount;
+    bool journal = false;  // the journal row, corrected by later bookings (cash discount)
+    double journalGross = 0, journalNet = 0;
+};
+
+std::optional<double> StoredNumber(const QVariant& v) { return ParseStoredNumber(v); }
+
+BookedTotals ReadBookedTotals(store::Database& db, qint64 key, const ReportValues& row,
+                              const ReportValues& vatValues,
+                              const std::vector<ReportValues>& records) {
+    BookedTotals b;
+    const QVariant mode =
+        db.Scalar(QStringLiteral("SELECT steuermodus FROM rechnungen WHERE id = :id"),
+                  {{QStringLiteral(":id"), key}});
+    if (const auto m = StoredNumber(mode); m && *m >= 0 && *m <= 3) b.taxMode = int(*m);
+
+    std::vector<PricedLine> lines;
+    for (const ReportValues& r : records) {
+        const double total = StoredNumber(Get(r, QStringLiteral("Art_Gesamt"))).value_or(0.0);
+        b.positions += total;
+        if (const auto rate = StoredNumber(Get(r, QStringLiteral("Art_Steuersatz"))))
+            lines.push_back({*rate, total});
+    }
+    const double discount = StoredNumber(Get(row, QStringLiteral("rabatt"))).value_or(0.0);
+    const BookingTotals t = ComputeBookingTotals(lines, discount, TaxKind::Net);
+    b.afterDiscount = AmountValue(t.total);
+    for (int i = 1; i <= 3; ++i) {
+        const auto rate = StoredNumber(Get(vatValues, QStringLiteral("Satz%1").arg(i)));
+        const auto vat = StoredNumber(Get(vatValues, QStringLiteral("Satz%1_Betrag").arg(i)));
+        std::optional<double> amount;
+        if (rate) {
+            for (size_t k = 0; k < t.rates.size(); ++k)
+                if (t.rates[k] == *rate) amount = t.rateNet[k];
+            if (!amount) amount = 0.0;
+        }
+        b.rates.push_back(rate);
+        b.rateVat.push_back(rate ? vat : std::nullopt);
+        b.rateAmount.push_back(amount);
+        if (rate && vat) b.vat += *vat;
+    }
+    b.vat = AmountValue(b.vat);
+    QSqlQuery j = db.Query(
+        QStringLiteral("SELECT betrag, nettobetrag FROM steuer WHERE rg_id = :id ORDER BY id"),
+        {{QStringLiteral(":id"), key}});
+    if (j.next()) {
+        const auto gross = StoredNumber(j.value(0));
+        const auto net = StoredNumber(j.value(1));
+        if (gross && net) {
+            b.journal = true;
+            b.journalGross = AmountValue(*gross);
+            b.journalNet = AmountValue(*net);
+        }
+    }
+    return b;
+}
+
+// The net amount per rate as printed; together exactly the printed net total. A later booking
+// (cash discount) corrects the VAT of one rate and the net total: the rate with the largest VAT
+// takes the difference, as that booking does.
+std::vector<std::optional<double>> NetPerRate(const BookedTotals& b, bool grossPrices, bool locked,
+                                              double netTotal) {
+    std::vector<std::optional<double>> nets(3);
+    double sum = 0;
+    std::optional<size_t> largest;
+    for (size_t i = 0; i < 3; ++i) {
+        if (!b.rateAmount[i]) continue;
+        const double vat = b.rateVat[i].value_or(0.0);
+        nets[i] = grossPrices && !locked ? AmountValue(*b.rateAmount[i] - vat) : *b.rateAmount[i];
+        sum += *nets[i];
+        if (!largest || vat >= b.rateVat[*largest].value_or(0.0)) largest = i;
+    }
+    if (largest) nets[*largest] = AmountValue(*nets[*largest] + (netTotal - sum));
+    return nets;
+}
+
 QString AmountForEpc(double amount) { return QString::number(AmountValue(amount), 'f', 2); }
+
+// The largest amount a GiroCode (EPC069-12) can carry.
+constexpr double kEpcMaximum = 999999999.99;
+
+// The closing of every letter, signed by the owner, else by the company; nothing without either,
+// so that no document goes out with a made-up name.
+QString ClosingFormula(const store::SenderData& s) {
+    QString signer = (s.firstName.trimmed() + QLatin1Char(' ') + s.lastName.trimmed()).trimmed();
+    if (signer.isEmpty()) signer = s.companyName.trimmed();
+    return signer.isEmpty() ? QString() : QStringLiteral("Mit freundlichen Grüßen\n") + signer;
+}
 
 }  // namespace
 
@@ -87,8 +181,7 @@ ReportValues CompanyVariables(const store::SenderData& s, const ProgramFolder& f
          VarType::Rtf},
         {QStringLiteral("Bankverbindung_Rechnungsbereich"),
          s.bankName1 + nl + s.iban1 + nl + s.swift1, VarType::Text},
-        {QStringLiteral("Abschlussformel"), QStringLiteral("Mit freundlichen Grüßen\n") + kSigner,
-         VarType::Text},
+        {QStringLiteral("Abschlussformel"), ClosingFormula(s), VarType::Text},
         {QStringLiteral("Logo-Datei"), folder.File(QStringLiteral("data/Firmenlogo.jpg")),
          VarType::Picture},
     };
@@ -111,7 +204,7 @@ QString TimeStamp(const QDateTime& now) { return now.toString(QStringLiteral("dd
 
 QString GiroCodePayload(const store::SenderData& s, double amount, const QString& number) {
     const QString iban = QString(s.iban1).remove(QLatin1Char(' ')).toUpper();
-    if (iban.isEmpty() || AmountValue(amount) <= 0) return {};
+    if (iban.isEmpty() || AmountValue(amount) <= 0 || AmountValue(amount) > kEpcMaximum) return {};
     QString name = s.companyName.trimmed();
     if (name.isEmpty()) name = (s.firstName + QLatin1Char(' ') + s.lastName).trimmed();
     return QStringList{QStringLiteral("BCD"),
@@ -272,46 +365,48 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
         var(QStringLiteral("AngebotsID"), *editorOfferKey_);
     }
 
-    // Totals as the booking computed them, for the totals block, the VAT lines per rate and the
-    // payment code. The booking keeps no tax mode; it shows in the amounts: with net prices the
-    // amount due is the net total plus VAT.
-    double positions = 0;
-    QHash<QString, double> perRate;
-    for (const ReportValues& r : d.records) {
-        const double total = Get(r, QStringLiteral("Art_Gesamt")).toDouble();
-        positions += total;
-        const QVariant rate = Get(r, QStringLiteral("Art_Steuersatz"));
-        if (!Text(rate).isEmpty()) perRate[FormatGeneral(rate.toDouble())] += total;
+    // Totals as booked, for the totals block, the VAT lines per rate and the payment code.
+    const BookedTotals booked = ReadBookedTotals(db, key, d.rowFields, vatValues, d.records);
+    if (booked.taxMode) {
+        // The notes of the booking, not those of today's settings.
+        for (ReportValue& v : d.variables) {
+            if (v.name == QLatin1String("Kleinunternehmer"))
+                v.value = boolText(*booked.taxMode == 2);
+            if (v.name == QLatin1String("Sub")) v.value = boolText(*booked.taxMode == 3);
+        }
     }
-    const double discount = Get(d.rowFields, QStringLiteral("rabatt")).toDouble();
-    const double net = positions - positions / 100 * discount;
-    const bool locked = smallBusiness || subcontractor;
-    double vatTotal = 0;
-    for (int i = 1; i <= 3; ++i)
-        if (!locked) vatTotal += Get(vatValues, QStringLiteral("Satz%1_Betrag").arg(i)).toDouble();
+    const bool locked = booked.taxMode ? *booked.taxMode >= 2 : smallBusiness || subcontractor;
     const double r5 = Get(d.rowFields, QStringLiteral("r5")).toDouble();
     const double credit = Get(d.rowFields, QStringLiteral("konto")).toDouble();
-    const double due = r5 < 0 ? r5 : r5 + credit;
-    const bool grossPrices = !locked && vatTotal != 0 && std::fabs(net + vatTotal - due) > 0.015;
+    bool grossPrices = false;
+    if (booked.taxMode) {
+        grossPrices = *booked.taxMode == 1;
+    } else {
+        // Booked before the tax mode was kept: with net prices the amount due is the net total
+        // plus VAT.
+        const double due = r5 < 0 ? r5 : r5 + credit;
+        grossPrices = !locked && booked.vat != 0 &&
+                      std::fabs(booked.afterDiscount + booked.vat - due) > 0.015;
+    }
     var(QStringLiteral("Bruttopreise"), boolText(grossPrices), VarType::Boolean);
-    var(QStringLiteral("Summe_Positionen"), report::FormatAmountText(positions));
-    var(QStringLiteral("Rabatt_Betrag"), report::FormatAmountText(positions / 100 * discount));
-    var(QStringLiteral("Summe_Netto"),
-        report::FormatAmountText(grossPrices ? net - vatTotal : net));
+    var(QStringLiteral("Summe_Positionen"), report::FormatAmountText(booked.positions));
+    var(QStringLiteral("Rabatt_Betrag"),
+        report::FormatAmountText(booked.positions - booked.afterDiscount));
+    const double vatTotal = locked ? 0.0 : booked.vat;
+    const double gross = booked.journal          ? booked.journalGross
+                         : grossPrices || locked ? booked.afterDiscount
+                                                 : booked.afterDiscount + vatTotal;
+    const double net =
+        booked.journal ? (locked ? booked.journalGross : booked.journalNet) : gross - vatTotal;
+    var(QStringLiteral("Summe_Netto"), report::FormatAmountText(net));
     var(QStringLiteral("Summe_MwSt"), report::FormatAmountText(vatTotal));
-    var(QStringLiteral("Summe_Brutto"),
-        report::FormatAmountText(grossPrices || locked ? net : net + vatTotal));
+    var(QStringLiteral("Summe_Brutto"), report::FormatAmountText(gross));
+    const std::vector<std::optional<double>> rateNets =
+        NetPerRate(booked, grossPrices, locked, net);
     for (int i = 1; i <= 3; ++i) {
-        const QVariant rate = Get(vatValues, QStringLiteral("Satz%1").arg(i));
-        double rateNet = 0;
-        if (!Text(rate).isEmpty()) {
-            rateNet = perRate.value(FormatGeneral(rate.toDouble()));
-            rateNet -= rateNet / 100 * discount;
-            if (grossPrices)
-                rateNet -= Get(vatValues, QStringLiteral("Satz%1_Betrag").arg(i)).toDouble();
-        }
+        const auto& rateNet = rateNets[size_t(i - 1)];
         var(QStringLiteral("Satz%1_Netto").arg(i),
-            Text(rate).isEmpty() ? QString() : report::FormatAmountText(rateNet));
+            rateNet ? report::FormatAmountText(*rateNet) : QString());
     }
     // The delivery date for the head of the document: that of the positions, a span when they
     // differ, the invoice date when they have none.
@@ -332,6 +427,8 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
                                    : r5 - Get(d.rowFields, QStringLiteral("teil")).toDouble() +
                                          Get(d.rowFields, QStringLiteral("mahn")).toDouble();
     var(QStringLiteral("Zahlbetrag"), report::FormatAmountText(open));
+    const QDate dueDate = DateOf(Get(d.rowFields, QStringLiteral("r6")));
+    var(QStringLiteral("Zahlungsziel"), dueDate.isValid() ? GermanDate(dueDate) : QString());
     var(QStringLiteral("GiroCode"),
         deliveryNote ? QString() : GiroCodePayload(sender, open, prefix + rn), VarType::Barcode);
     return d;
@@ -374,17 +471,16 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSetup& setup) {
                 if (preview.StartWithText(text, setup.templatePath, report::Target::Memory) !=
                     report::kOk)
                     throw *preview.Error();
-                preview.Print();
-                for (const ReportValues& record : data.records) {
-                    DefineRecord(preview, record);
-                    int rc;
-                    while ((rc = preview.PrintFields()) == report::kPageFull) preview.Print();
-                    if (rc != report::kOk) throw *preview.Error();
+                int rc = preview.Print();
+                for (size_t i = 0; rc == report::kOk && i < data.records.size(); ++i) {
+                    DefineRecord(preview, data.records[i]);
+                    while ((rc = preview.PrintFields()) == report::kPageFull &&
+                           (rc = preview.Print()) == report::kOk) {
+                    }
                 }
-                int rc;
-                while ((rc = preview.PrintFieldsEnd()) == report::kPageFull) preview.Print();
-                if (rc != report::kOk) throw *preview.Error();
-                preview.End();
+                while (rc == report::kOk && (rc = preview.PrintFieldsEnd()) == report::kPageFull)
+                    rc = preview.Print();
+                if (rc != report::kOk || preview.End() != report::kOk) throw *preview.Error();
                 return preview.Document();
             },
             parent_);
@@ -416,7 +512,7 @@ bool DocumentPrinter::Run(const DocumentData& data, const JobSetup& setup) {
     }
     if (!setup.exportMode) {
         job.SetAllowedTargets(QStringLiteral("PRV;PDF;PRN"));
-        job.SetDefaultSavePath(setup.savePath);
+        if (!setup.savePath.isEmpty()) job.SetDefaultSavePath(setup.savePath);
     }
     if (onStarted_) onStarted_(job);
     const QString target = job.ChosenTarget();
@@ -487,6 +583,34 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
     editorDate_.reset();
     editorOfferKey_.reset();
     return ok;
+}
+
+bool DocumentPrinter::ReprintInvoice(qint64 invoiceKey) {
+    editorDate_.reset();
+    editorOfferKey_.reset();
+    DocumentData data = ReadInvoice(invoiceKey, false);
+    for (ReportValue& v : data.variables) {
+        if (v.name == QLatin1String("Absender_Brieffenster"))
+            v.value = v.value.toString().replace(QStringLiteral(" * "), QStringLiteral(" "));
+    }
+    const QString zusatz =
+        ctx_.settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Zusatz"));
+    const QString rn = Text(Get(data.rowFields, QStringLiteral("rn")));
+    const bool year = zusatz == QLatin1String("Year");
+    const QString design = QString::number(
+        ctx_.settings.ReadSettingInt(QStringLiteral("Design"), QStringLiteral("Setting"), 0));
+
+    JobSetup setup;
+    setup.templatePath = TemplatePath(design);
+    setup.jobName = year ? QStringLiteral("Rechnung%1%2").arg(Now().date().year()).arg(rn)
+                         : QStringLiteral("Rechnung") + rn;
+    setup.jobTitle = year ? setup.jobName : zusatz + QStringLiteral("Rechnung") + rn;
+    setup.pdfTitle = QStringLiteral("Rechnung");
+    setup.progressText = QStringLiteral("Erzeuge Dokument...");
+    setup.startFailure =
+        QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!");
+    setup.designerStep = ctx_.designerMode;
+    return Run(data, setup);
 }
 
 bool DocumentPrinter::PrintDeliveryNote(qint64 invoiceKey) {

@@ -53,6 +53,9 @@ class DocumentPrinter : public InvoicePrinter {
 
     bool PrintInvoice(qint64 invoiceKey, PrintMode mode) override;
     bool PrintDeliveryNote(qint64 invoiceKey) override;
+    // The reprint of a booked invoice from the customer window: the interactive print with the
+    // booked figures, the offer key of the invoice row and no default save path.
+    bool ReprintInvoice(qint64 invoiceKey);
     QString ExportedPath() const override { return exportedPath_; }
 
     // What the editor knows about the invoice it just booked: its date (the year of the file

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "common/money.h"
 #include "common/rich_text.h"
 #include "common/text_utils.h"
 
@@ -25,7 +26,7 @@ const char* const kDiscountTooHigh = "Der Rabatt darf höchstens 100 % betragen!
 
 // A stock of 0 or below means no limit: a sold-out article would otherwise turn every quantity
 // into a negative one.
-int StockLimit(int da) { return da > 0 ? da : 0; }
+double StockLimit(double da) { return da > 0 ? da : 0; }
 
 }  // namespace
 
@@ -149,13 +150,13 @@ int EditorCommands::AddPositions() {
             if (p.maxQuantity != 0 && p.quantity > p.maxQuantity) {
                 ui_.ShowNotice(S("Sie haben nur noch %1 Posten auf Lager! Die Entnahmemenge wird "
                                  "deshalb auf den Lagerbestand angepasst!")
-                                   .arg(p.maxQuantity));
+                                   .arg(FormatGeneral(p.maxQuantity)));
                 p.quantity = p.maxQuantity;
             }
             if (p.description.isEmpty() &&
                 ui_.AskYesNo(S("Sie haben für diesen Posten keine Beschreibung angegeben. Wollen "
                                "Sie diese jetzt eingeben?"))) {
-                p.description = ReplaceQuotes(dialogs_.AskDescription());
+                p.description = dialogs_.AskDescription();
             }
             if (!article->unitPrice) {
                 ui_.ShowNotice(
@@ -224,11 +225,10 @@ int EditorCommands::ScanBarcodes() {
         p.unitPrice = article->unitPrice.value_or(0.0);
         p.description = article->description;
         if (p.description.isEmpty()) {
-            p.description = ReplaceQuotes(ui_.AskText(S("Keine Beschreibung vorhanden"),
-                                                      S("Bitte Seriennummer scannen oder Text "
-                                                        "eingeben!"),
-                                                      QString())
-                                              .value_or(QString()));
+            p.description =
+                ui_.AskText(S("Keine Beschreibung vorhanden"),
+                            S("Bitte Seriennummer scannen oder Text eingeben!"), QString())
+                    .value_or(QString());
         }
         session_.AddPosition(p);
         ++added;
@@ -265,7 +265,7 @@ void EditorCommands::LoadFromModel(int mode, qint64 modelKey, qint64 customerKey
               "ORDER BY id"),
             {{S(":key"), modelKey}});
         while (q.next()) {
-            const QString description = ReplaceQuotes(RtfToPlainText(q.value(5).toString()));
+            const QString description = RtfToPlainText(q.value(5).toString());
             // A text row of the model stays a text row instead of becoming an empty position.
             if (q.value(4).isNull()) {
                 rows.push_back({NewPosition{}, description});
@@ -282,7 +282,7 @@ void EditorCommands::LoadFromModel(int mode, qint64 modelKey, qint64 customerKey
         while (q.next()) {
             const QString description = RtfToPlainText(q.value(5).toString());
             if (q.value(2).isNull()) {
-                rows.push_back({NewPosition{}, ReplaceQuotes(description)});
+                rows.push_back({NewPosition{}, description});
             } else {
                 rows.push_back({position(q, description), std::nullopt});
             }

@@ -30,14 +30,6 @@ int PriceGroupFrom(const QVariant& preisgruppe) {
     return ok && group == 2 ? 2 : 1;
 }
 
-std::optional<double> ParseStoredNumber(const QString& text) {
-    if (const auto v = ParseGermanNumber(text)) return v;
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (ok) return v;
-    return std::nullopt;
-}
-
 std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey) {
     QSqlQuery q = db.Query(QStringLiteral("SELECT * FROM kunden WHERE id = :id"),
                            {{QStringLiteral(":id"), customerKey}});
@@ -57,8 +49,8 @@ std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey) 
     r.country = text("k7");
     r.email = text("k9");
     r.vatId = text("ust");
-    r.cashDiscount = ParseStoredNumber(q.value(QStringLiteral("k8")).toString()).value_or(0.0);
-    r.credit = q.value(QStringLiteral("konto")).toDouble();
+    r.cashDiscount = ParseStoredNumber(q.value(QStringLiteral("k8"))).value_or(0.0);
+    r.credit = ParseStoredNumber(q.value(QStringLiteral("konto"))).value_or(0.0);
     r.priceGroup = PriceGroupFrom(q.value(QStringLiteral("preisgruppe")));
     const auto key = [&](const char* column) -> std::optional<qint64> {
         const QVariant v = q.value(QString::fromLatin1(column));
@@ -81,25 +73,50 @@ const QString kHomeVatPrefix = QStringLiteral("DE");
 
 }  // namespace
 
+namespace {
+
+bool InEu(const QString& country, const QStringList& euCountries) {
+    return euCountries.contains(country, Qt::CaseInsensitive);
+}
+
+bool AtHome(const QString& country) {
+    return kHomeCountries.contains(country, Qt::CaseInsensitive);
+}
+
+// A VAT id issued by another EU country, the condition of a tax-free delivery (§ 6a UStG).
+bool ForeignEuVatId(const QString& vatId, const QStringList& vatPrefixes) {
+    const QString prefix = vatId.left(2).toUpper();
+    return !vatId.isEmpty() && prefix != kHomeVatPrefix && vatPrefixes.contains(prefix);
+}
+
+}  // namespace
+
+bool TaxedForWantOfVatId(const Recipient& c, const QStringList& euCountries,
+                         const QStringList& vatPrefixes) {
+    return !euCountries.isEmpty() && !c.company.isEmpty() && !c.country.isEmpty() &&
+           !AtHome(c.country) && InEu(c.country, euCountries) &&
+           !ForeignEuVatId(c.vatId, vatPrefixes);
+}
+
 int ForeignCustomerClass(const Recipient& c, const QStringList& euCountries,
                          const QStringList& vatPrefixes) {
     if (euCountries.isEmpty()) return 0;
-    const auto inEu = [&](const QString& country) {
-        return euCountries.contains(country, Qt::CaseInsensitive);
-    };
-    const auto atHome = [&](const QString& country) {
-        return kHomeCountries.contains(country, Qt::CaseInsensitive);
-    };
     int cls = 0;
     if (!c.company.isEmpty() && !c.vatId.isEmpty()) {
         const QString prefix = c.vatId.left(2).toUpper();
         cls = prefix == kHomeVatPrefix ? 0 : vatPrefixes.contains(prefix) ? 3 : 4;
     }
     if (!c.company.isEmpty() && !c.country.isEmpty()) {
-        cls = atHome(c.country) ? 0 : inEu(c.country) ? 3 : 4;
+        if (AtHome(c.country)) {
+            cls = 0;
+        } else if (InEu(c.country, euCountries)) {
+            cls = ForeignEuVatId(c.vatId, vatPrefixes) ? 3 : 0;
+        } else {
+            cls = 4;
+        }
     }
     if (c.vatId.isEmpty() && c.company.isEmpty() && !c.country.isEmpty()) {
-        cls = inEu(c.country) ? 1 : 2;
+        cls = InEu(c.country, euCountries) ? 1 : 2;
     }
     return cls;
 }
@@ -113,6 +130,11 @@ QStringList EuCountriesFor(const Settings& settings, const QString& dataFolder) 
 TaxKind InvoiceDraft::Tax() const {
     if (taxLocked) return TaxKind::None;
     return taxMode == 1 ? TaxKind::Gross : TaxKind::Net;
+}
+
+int InvoiceDraft::StoredTaxMode() const {
+    if (!taxLocked) return taxMode == 1 ? 1 : 0;
+    return smallBusiness || !subcontractor ? 2 : 3;
 }
 
 double InvoiceDraft::DiscountPercent() const { return ParseGermanNumber(discount).value_or(0.0); }
@@ -133,8 +155,9 @@ void InvoiceDraft::Reset(qint64 newKey, qint64 newNumber, const Settings& settin
     SetInvoiceDate(today);
     resubmissionDate = today.addDays(resubmissionDays);
     taxMode = settings.ReadSettingInt(user, QStringLiteral("Bruttopreise")) == 1 ? 1 : 0;
-    taxLocked = settings.ReadSettingBool(user, QStringLiteral("Kleinunternehmer")) ||
-                settings.ReadSettingBool(user, QStringLiteral("Sub"));
+    smallBusiness = settings.ReadSettingBool(user, QStringLiteral("Kleinunternehmer"));
+    subcontractor = settings.ReadSettingBool(user, QStringLiteral("Sub"));
+    taxLocked = smallBusiness || subcontractor;
 }
 
 void InvoiceDraft::SetRecipient(const Recipient& customer, const QStringList& euCountries,

@@ -46,9 +46,15 @@ int PriceGroupFrom(const QVariant& preisgruppe);
 std::optional<Recipient> LoadRecipient(store::Database& db, qint64 customerKey);
 
 // 0 default; 1/2 private customer with a country inside/outside the EU; 3/4 business customer
-// in another EU country/outside the EU. A business customer at home (German country name or
-// VAT-ID) is 0. Without an EU country list every customer is 0.
+// in another EU country with its VAT id/outside the EU. A business customer at home (German
+// country name or VAT-ID) or in another EU country without a VAT id of an EU country other than
+// Germany is 0. Without an EU country list every customer is 0.
 int ForeignCustomerClass(const Recipient& customer, const QStringList& euCountries,
+                         const QStringList& vatPrefixes);
+
+// A business customer in another EU country without an EU VAT id of its own: the delivery is
+// not tax-free (§ 6a UStG), the positions keep their rates (class 0).
+bool TaxedForWantOfVatId(const Recipient& customer, const QStringList& euCountries,
                          const QStringList& vatPrefixes);
 
 // The EU country list by User/Sprache (empty counts as "de") and the VAT-ID prefixes.
@@ -69,6 +75,8 @@ struct InvoiceDraft {
     std::optional<Recipient> recipient;
     int taxMode = 0;                         // 0 "zuzüglich Steuer", 1 "integrierte Steuer"
     bool taxLocked = false;                  // User/Kleinunternehmer or User/Sub
+    bool smallBusiness = false;              // User/Kleinunternehmer
+    bool subcontractor = false;              // User/Sub
     QString discount = QStringLiteral("0");  // "Rabatt (auf RG)" in percent, as typed
     bool alreadyPaid = false;
     std::optional<qint64> paymentTermId;  // zahl_bedingungen.ID
@@ -81,6 +89,8 @@ struct InvoiceDraft {
     bool booked = false;  // set by a successful booking until the next number is reserved
 
     TaxKind Tax() const;
+    // rechnungen.steuermodus: 0 net prices, 1 gross prices, 2 small business, 3 reverse charge.
+    int StoredTaxMode() const;
     double DiscountPercent() const;  // 0 when the typed text is no number
     // The invoice date moves the due date along.
     void SetInvoiceDate(const QDate& date);
@@ -96,8 +106,5 @@ struct InvoiceDraft {
     void SetRecipient(const Recipient& customer, const QStringList& euCountries,
                       const QStringList& vatPrefixes);
 };
-
-// Numbers kept as text in the files ("19", "7,5", "12.5"); nullopt when unreadable.
-std::optional<double> ParseStoredNumber(const QString& text);
 
 }  // namespace quorvin::invoicing

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,8 +22,10 @@
 #include <QToolBar>
 #include <QToolTip>
 #include <QUrl>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "common/browser.h"
 #include "common/money.h"
 #include "common/program_folder.h"
 #include "documents/article_selection.h"
@@ -32,6 +33,7 @@
 #include "documents/description_dialog.h"
 #include "invoicing/document_printing.h"
 #include "invoicing/position_list.h"
+#include "masterdata/customer_widgets.h"
 #include "masterdata/new_customer_dialog.h"
 #include "store/run_command.h"
 
@@ -238,6 +240,17 @@ void Tfrm_erstellen::Build() {
     termsGrid->addWidget(openingText_, 1, 1);
     termsGrid->addWidget(label(S("abschliessender &Rechnungstext"), closingText_), 2, 0);
     termsGrid->addWidget(closingText_, 2, 1);
+    const masterdata::EntryList lists[] = {masterdata::EntryList::PaymentTerms,
+                                           masterdata::EntryList::OpeningTexts,
+                                           masterdata::EntryList::ClosingTexts};
+    for (int i = 0; i < 3; ++i) {
+        QPushButton* create = masterdata::NewEntryButton(lists[i], this);
+        connect(create, &QPushButton::clicked, this,
+                [this, list = lists[i]] { CreateEntry(list); });
+        termsGrid->addWidget(create, i, 2);
+        newEntryButtons_[i] = create;
+    }
+    termsGrid->setColumnStretch(1, 1);
 
     // Payment and dates.
     paid_ = new QCheckBox(S("Rechnung \nschon bezahlt"), this);
@@ -322,17 +335,20 @@ void Tfrm_erstellen::Build() {
     layout->addLayout(positionCommands);
     layout->addWidget(table_, 1);
     layout->addLayout(saveCommands);
+    status_ = new QStatusBar(this);
+    status_->setSizeGripEnabled(false);
+    status_->setAccessibleName(S("Statusleiste"));
+    layout->addWidget(status_);
 
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
     resize(1280, 800);
 }
 
 bool Tfrm_erstellen::Run(const QString& context, const std::function<void()>& command) {
-    const qint64 number = session_->Draft().number;
     const bool ok = store::RunCommand(ctx_.ui, context, command);
     store::RunCommand(ctx_.ui, context, [&] {
-        // A booking starts the next invoice, which re-reads the term and text lists.
-        if (session_->Draft().number != number) ReloadChoices();
+        // Terms and texts may have been made meanwhile (in the new-customer dialog, say).
+        ReloadChoices();
         DraftToControls();
         ReloadPositions();
     });
@@ -370,6 +386,11 @@ void Tfrm_erstellen::UpdateCommandStates() {
     available(freeText_, nullptr, kDescription);
     available(nullptr, newCustomer_, kNewCustomer);
     available(nullptr, newArticle_, kNewArticle);
+    const masterdata::EntryList lists[] = {masterdata::EntryList::PaymentTerms,
+                                           masterdata::EntryList::OpeningTexts,
+                                           masterdata::EntryList::ClosingTexts};
+    for (int i = 0; i < 3; ++i)
+        masterdata::EnableNewEntryButton(ctx_, newEntryButtons_[i], lists[i]);
 }
 
 void Tfrm_erstellen::ReloadChoices() {
@@ -383,6 +404,34 @@ void Tfrm_erstellen::ReloadChoices() {
     fill(paymentTerm_, choices.paymentTerms);
     fill(openingText_, choices.openingTexts);
     fill(closingText_, choices.closingTexts);
+    for (QComboBox* box : {paymentTerm_, openingText_, closingText_})
+        masterdata::HintWhenEmpty(box);
+}
+
+void Tfrm_erstellen::CreateEntry(masterdata::EntryList list) {
+    const auto ids = [](const std::vector<Choice>& choices) {
+        std::vector<qint64> out;
+        for (const Choice& c : choices) out.push_back(c.id);
+        return out;
+    };
+    const auto field = [&](InvoiceDraft& d) -> std::optional<qint64>& {
+        return list == masterdata::EntryList::PaymentTerms   ? d.paymentTermId
+               : list == masterdata::EntryList::OpeningTexts ? d.openingTextId
+                                                             : d.closingTextId;
+    };
+    const auto entries = [&](const EditorChoices& c) {
+        return ids(list == masterdata::EntryList::PaymentTerms   ? c.paymentTerms
+                   : list == masterdata::EntryList::OpeningTexts ? c.openingTexts
+                                                                 : c.closingTexts);
+    };
+    Run(S("Neuer Eintrag"), [&] {
+        ControlsToDraft();
+        const std::vector<qint64> before = entries(LoadEditorChoices(ctx_.db));
+        if (!masterdata::OpenEntryWindow(ctx_, list)) return;
+        InvoiceDraft& d = session_->Draft();
+        field(d) =
+            masterdata::EntryAfterCreating(field(d), before, entries(LoadEditorChoices(ctx_.db)));
+    });
 }
 
 void Tfrm_erstellen::DraftToControls() {
@@ -444,9 +493,11 @@ QString Tfrm_erstellen::SubtotalText() const { return subtotal_->text(); }
 std::optional<qint64> Tfrm_erstellen::SelectedPositionId() const {
     const QModelIndex current = table_->currentIndex();
     if (!current.isValid()) return std::nullopt;
-    if (current.data(Qt::DisplayRole).toString().isEmpty()) return std::nullopt;
     const Position* p = model_->At(current.row());
-    return p ? std::optional<qint64>(p->id) : std::nullopt;
+    if (!p) return std::nullopt;
+    // A text row's other cells are empty by nature: any of them selects it.
+    if (!p->IsTextRow() && current.data(Qt::DisplayRole).toString().isEmpty()) return std::nullopt;
+    return p->id;
 }
 
 void Tfrm_erstellen::LoadFromModel(int mode, qint64 modelKey, qint64 customerKey) {
@@ -489,7 +540,8 @@ void Tfrm_erstellen::Quit() {
 }
 
 void Tfrm_erstellen::ShowHelp() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.folder.File(S("help/rechnung.html"))));
+    OpenInBrowser(ctx_.ui, QUrl::fromLocalFile(ctx_.folder.File(S("help/rechnung.html"))),
+                  S("die Hilfe"));
 }
 
 void Tfrm_erstellen::NewCustomer() {
@@ -559,9 +611,16 @@ void Tfrm_erstellen::PrepareForPrint() {
 }
 
 void Tfrm_erstellen::SaveOnly() {
+    status_->clearMessage();
     Run(S("Nur Speichern"), [&] {
         ControlsToDraft();
-        session_->SaveOnly();
+        const InvoiceDraft before = session_->Draft();
+        if (session_->SaveOnly()) {
+            const QString zusatz = ctx_.settings.ReadSetting(S("Design"), S("Zusatz"));
+            status_->showMessage(S("Die Rechnung %1%2 wurde gespeichert.")
+                                     .arg(NumberPrefix(zusatz, before.invoiceDate))
+                                     .arg(before.number));
+        }
     });
 }
 

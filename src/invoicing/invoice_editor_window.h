@@ -9,11 +9,13 @@
 #include "invoicing/editor_commands.h"
 #include "invoicing/invoice_output.h"
 #include "invoicing/invoice_session.h"
+#include "masterdata/customer_widgets.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QStatusBar;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -78,6 +80,8 @@ class Tfrm_erstellen : public QDialog {
     void ControlsToDraft();
     void DraftToControls();
     void ReloadChoices();
+    // "Neu …" beside a term or text list: its window, then the new entry chosen.
+    void CreateEntry(masterdata::EntryList list);
     void ReloadPositions(bool toLastRow = false);
     void UpdateSubtotal();
     void UpdateCommandStates();
@@ -113,12 +117,14 @@ class Tfrm_erstellen : public QDialog {
     QTableView* table_;
     PositionListModel* model_;
     QLabel* subtotal_;
+    QStatusBar* status_ = nullptr;
     QPushButton* addPositions_;
     QPushButton* freeText_;
     QPushButton* deletePosition_;
     QPushButton* scan_;
     QAction* newCustomer_;
     QAction* newArticle_;
+    QPushButton* newEntryButtons_[3] = {};
 };
 
 }  // namespace quorvin::invoicing

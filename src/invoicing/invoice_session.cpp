@@ -38,8 +38,15 @@ void InvoiceSession::Discard() { DiscardCurrentInvoice(db_, ui_, draft_); }
 bool InvoiceSession::ChooseRecipient(qint64 customerId) {
     const auto customer = LoadRecipient(db_, customerId);
     if (!customer) return false;
-    draft_.SetRecipient(*customer, EuCountriesFor(settings_, dataFolder_),
-                        platform::EuVatPrefixes(dataFolder_));
+    const QStringList euCountries = EuCountriesFor(settings_, dataFolder_);
+    const QStringList vatPrefixes = platform::EuVatPrefixes(dataFolder_);
+    draft_.SetRecipient(*customer, euCountries, vatPrefixes);
+    if (TaxedForWantOfVatId(*customer, euCountries, vatPrefixes)) {
+        ui_.ShowNotice(QStringLiteral(
+            "Die Rechnung wird mit deutscher Umsatzsteuer geschrieben: ohne USt-IdNr. des Kunden "
+            "keine steuerfreie innergemeinschaftliche Lieferung (§ 6a UStG).\n\nTragen Sie die "
+            "USt-IdNr. beim Kunden ein, wenn er eine hat, und wählen Sie ihn danach erneut aus."));
+    }
     return true;
 }
 
@@ -65,7 +72,7 @@ std::optional<qint64> InvoiceSession::AddArticlePosition(qint64 articleId, const
     p.unitPrice = a->unitPrice.value_or(0.0);
     p.vatRate = a->vatRate;
     p.discount = discount;
-    p.maxQuantity = a->stockLimit;
+    p.maxQuantity = a->stockLimit > 0 ? a->stockLimit : 0;  // sold out: no limit
     return invoicing::AddPosition(db_, draft_, p);
 }
 
@@ -86,6 +93,12 @@ void InvoiceSession::DeletePosition(qint64 positionId) {
 }
 
 std::vector<Position> InvoiceSession::Positions() { return LoadPositions(db_, draft_.number); }
+
+std::vector<Position> InvoiceSession::ListRows() { return LoadListRows(db_, draft_.number); }
+
+void InvoiceSession::UpdateTextRow(qint64 rowId, const QString& text) {
+    invoicing::UpdateTextRow(db_, rowId, text);
+}
 
 double InvoiceSession::Subtotal() { return invoicing::Subtotal(db_, draft_.key); }
 

@@ -44,8 +44,11 @@ class InvoiceSession {
     std::optional<qint64> AddTextAfter(const QString& text);
     Position UpdatePosition(qint64 positionId, PositionField field, double value);
     void UpdatePositionDetails(qint64 positionId, const PositionDetails& details);
+    void UpdateTextRow(qint64 rowId, const QString& text);
     void DeletePosition(qint64 positionId);
+    // The priced positions; ListRows() adds the text rows in their place.
     std::vector<Position> Positions();
+    std::vector<Position> ListRows();
     double Subtotal();
 
     bool Book();

@@ -62,7 +62,7 @@ PositionListModel::PositionListModel(InvoiceSession& session, Ui& ui, QString cu
 
 void PositionListModel::Reload() {
     beginResetModel();
-    rows_ = session_.Positions();
+    rows_ = session_.ListRows();
     endResetModel();
 }
 
@@ -94,6 +94,19 @@ QVariant PositionListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignTop);
     }
     if (role == Qt::ToolTipRole && c == Description) return RtfToPlainText(p->description);
+    if (p->IsTextRow()) {
+        // A text row prints as it stands: it has only its text, marked as such in the name.
+        if (c == Name && role == Qt::FontRole) {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
+        }
+        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+        if (c == Name) return S("Freier Text");
+        if (c == Description)
+            return role == Qt::EditRole ? p->description : OneLine(p->description);
+        return QString();
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const bool edit = role == Qt::EditRole;
     switch (c) {
@@ -132,6 +145,11 @@ QVariant PositionListModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags PositionListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const Position* p = At(index.row());
+    if (p && p->IsTextRow()) {
+        if (index.column() == Description) f |= Qt::ItemIsEditable;
+        return f;
+    }
     if (index.column() != VatRate && index.column() != Total) f |= Qt::ItemIsEditable;
     return f;
 }
@@ -147,7 +165,11 @@ bool PositionListModel::setData(const QModelIndex& index, const QVariant& value,
         return run_ ? run_(S("Posten ändern"), command) : (command(), true);
     };
     bool changed = false;
-    if (c == Quantity || c == UnitPrice || c == Discount) {
+    if (p->IsTextRow()) {
+        if (c != Description) return false;
+        const QString text = value.toString();
+        changed = run([&] { session_.UpdateTextRow(id, text); });
+    } else if (c == Quantity || c == UnitPrice || c == Discount) {
         const PositionField field = c == Quantity    ? PositionField::Quantity
                                     : c == UnitPrice ? PositionField::UnitPrice
                                                      : PositionField::Discount;
@@ -190,7 +212,7 @@ bool PositionListModel::setData(const QModelIndex& index, const QVariant& value,
     }
     // A changed group moves rows; every other change keeps the order.
     std::vector<Position> fresh;
-    run([&] { fresh = session_.Positions(); });
+    run([&] { fresh = session_.ListRows(); });
     if (fresh.size() == rows_.size()) {
         rows_ = std::move(fresh);
         emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, ColumnCount - 1));

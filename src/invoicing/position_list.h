@@ -12,9 +12,9 @@ class QTextEdit;
 
 namespace quorvin::invoicing {
 
-// The priced positions of the invoice, editable in place. Quantity, price and discount go
+// The positions and text rows of the invoice, editable in place. Quantity, price and discount go
 // through the session's edit rule; a value that is no number is refused with a message and
-// the row keeps its last good value.
+// the row keeps its last good value. A text row shows and edits only its text.
 class PositionListModel : public QAbstractTableModel {
     Q_OBJECT
   public:

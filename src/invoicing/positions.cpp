@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/money.h"
-#include "common/rich_text.h"
+#include "common/text_utils.h"
 
 namespace quorvin::invoicing {
 
@@ -28,7 +28,7 @@ Position ReadPosition(const QSqlQuery& q) {
     p.description = q.value(9).toString();
     p.discount = q.value(10).toDouble();
     p.total = q.value(11).toDouble();
-    p.maxQuantity = q.value(12).toInt();
+    p.maxQuantity = ParseStoredNumber(q.value(12)).value_or(0.0);
     p.group = q.value(13).isNull() ? 1 : q.value(13).toInt();
     return p;
 }
@@ -54,32 +54,23 @@ std::optional<ArticleDefaults> LoadArticleDefaults(store::Database& db, const In
     const int group = byBarcode || !draft.recipient ? 1 : draft.recipient->priceGroup;
     const QVariant price = q.value(group == 2 ? 5 : 4);
     if (!price.isNull() && !price.toString().trimmed().isEmpty()) {
-        a.unitPrice = ParseStoredNumber(price.toString());
+        a.unitPrice = ParseStoredNumber(price);
     }
-    a.stockLimit = static_cast<int>(ParseStoredNumber(q.value(6).toString()).value_or(0.0));
+    a.stockLimit = ParseStoredNumber(q.value(6)).value_or(0.0);
     return a;
 }
 
 double TotalWhenAdded(double quantity, double unitPrice, double discountPercent) {
-    const double discounted = AmountValue(unitPrice - unitPrice / 100.0 * discountPercent);
+    // Without a discount there is no discounted price to round: a price with more decimals
+    // (0,125 per screw) multiplies exactly, 100 screws cost 12,50.
+    const double discounted = discountPercent == 0.0
+                                  ? unitPrice
+                                  : AmountValue(unitPrice - unitPrice / 100.0 * discountPercent);
     return AmountValue(quantity * discounted);
 }
 
 double TotalWhenEdited(double quantity, double unitPrice, double discountPercent) {
     return DecimalRound(2, 1, quantity * (unitPrice - unitPrice / 100.0 * discountPercent));
-}
-
-QString ReplaceQuotes(QString text) {
-    // In the rich text of the list's description editor straight quotes belong to the markup;
-    // the text's own ones are written as entities.
-    if (LooksLikeHtml(text)) {
-        text.replace(QStringLiteral("&quot;"), QChar(0x00B4));
-    } else {
-        text.replace(QLatin1Char('"'), QChar(0x00B4));
-    }
-    text.replace(QChar(0x201E), QChar(0x00B4));
-    text.replace(QChar(0x201C), QLatin1Char('`'));
-    return text;
 }
 
 qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosition& p) {
@@ -107,13 +98,12 @@ qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosi
 
 std::optional<qint64> AddTextRow(store::Database& db, const InvoiceDraft& draft,
                                  const QString& text) {
-    const QString stored = ReplaceQuotes(text);
-    if (stored.isEmpty()) return std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     return db.Insert(QStringLiteral("INSERT INTO rechnungen_artikel (RGID, RGNR, Art_Beschr, "
                                     "Art_Gruppe, Art_Position) VALUES (:key, :nr, :text, 1, 0)"),
                      {{QStringLiteral(":key"), draft.key},
                       {QStringLiteral(":nr"), draft.number},
-                      {QStringLiteral(":text"), stored}});
+                      {QStringLiteral(":text"), text}});
 }
 
 std::optional<Position> LoadPosition(store::Database& db, qint64 positionId) {
@@ -132,10 +122,11 @@ Position UpdatePosition(store::Database& db, Ui& ui, qint64 positionId, Position
     switch (field) {
         case PositionField::Quantity:
             p.quantity = value;
-            if (p.maxQuantity != 0 && std::llround(value) > p.maxQuantity) {
+            // The exact quantity counts: 3,4 of a stock of 3 is as impossible as 4.
+            if (p.maxQuantity != 0 && value > p.maxQuantity) {
                 ui.ShowNotice(QStringLiteral("Die maximale verfügbare Menge beträgt %1. Die Menge "
                                              "wird deshalb auf diese Größe angepasst!")
-                                  .arg(p.maxQuantity));
+                                  .arg(FormatGeneral(p.maxQuantity)));
                 p.quantity = p.maxQuantity;
             }
             break;
@@ -164,7 +155,7 @@ void UpdatePositionDetails(store::Database& db, qint64 positionId, const Positio
                               "WHERE id = :id"),
                {{QStringLiteral(":artnr"), d.articleNumber},
                 {QStringLiteral(":name"), d.name},
-                {QStringLiteral(":beschr"), ReplaceQuotes(d.description)},
+                {QStringLiteral(":beschr"), d.description},
                 {QStringLiteral(":datum"), d.date},
                 {QStringLiteral(":gruppe"), d.group},
                 {QStringLiteral(":id"), positionId}});
@@ -184,6 +175,22 @@ std::vector<Position> LoadPositions(store::Database& db, qint64 invoiceNumber) {
                            {{QStringLiteral(":nr"), invoiceNumber}});
     while (q.next()) rows.push_back(ReadPosition(q));
     return rows;
+}
+
+std::vector<Position> LoadListRows(store::Database& db, qint64 invoiceNumber) {
+    std::vector<Position> rows;
+    QSqlQuery q = db.Query(QStringLiteral("SELECT %1 FROM rechnungen_artikel WHERE RGNR = :nr "
+                                          "ORDER BY Art_Gruppe ASC, id ASC")
+                               .arg(kPositionColumns),
+                           {{QStringLiteral(":nr"), invoiceNumber}});
+    while (q.next()) rows.push_back(ReadPosition(q));
+    return rows;
+}
+
+void UpdateTextRow(store::Database& db, qint64 rowId, const QString& text) {
+    db.Execute(QStringLiteral("UPDATE rechnungen_artikel SET Art_Beschr = :text "
+                              "WHERE id = :id AND Art_Steuersatz IS NULL"),
+               {{QStringLiteral(":text"), text}, {QStringLiteral(":id"), rowId}});
 }
 
 double Subtotal(store::Database& db, qint64 invoiceKey) {

@@ -25,8 +25,10 @@ struct Position {
     QString description;            // Art_Beschr
     double discount = 0;            // Art_Rabatt, percent
     double total = 0;               // Art_Gesamt
-    int maxQuantity = 0;            // Art_Max, 0 = unlimited
+    double maxQuantity = 0;         // Art_Max, 0 = unlimited
     int group = 1;                  // Art_Gruppe
+
+    bool IsTextRow() const { return !vatRate.has_value(); }
 };
 
 // A position about to be added; the total is computed on insertion.
@@ -39,7 +41,7 @@ struct NewPosition {
     double unitPrice = 0;
     double vatRate = 0;
     double discount = 0;
-    int maxQuantity = 0;
+    double maxQuantity = 0;
     int group = 1;
     // A total taken over as it is (positions copied from an offer or a model invoice); computed
     // from quantity, price and discount when empty.
@@ -54,7 +56,7 @@ struct ArticleDefaults {
     QString description;
     double vatRate = 0;
     std::optional<double> unitPrice;  // nullopt when the article has no price
-    int stockLimit = 0;               // da as a number, 0 when the article keeps no stock
+    double stockLimit = 0;            // da as a number, 0 when the article keeps no stock
 };
 
 // VAT rate of a new position from the article's ve: 0 without VAT or for business customers
@@ -71,10 +73,6 @@ std::optional<ArticleDefaults> LoadArticleDefaults(store::Database& db, const In
 double TotalWhenAdded(double quantity, double unitPrice, double discountPercent);
 // Total after an edit in the list: rounded once, halves to the even cent.
 double TotalWhenEdited(double quantity, double unitPrice, double discountPercent);
-
-// Straight and low double quotes become "´", the left double quote "`", as the printed
-// documents expect of stored texts.
-QString ReplaceQuotes(QString text);
 
 qint64 AddPosition(store::Database& db, const InvoiceDraft& draft, const NewPosition& position);
 
@@ -102,8 +100,12 @@ void UpdatePositionDetails(store::Database& db, qint64 positionId, const Positio
 void DeletePosition(store::Database& db, qint64 positionId);
 
 std::optional<Position> LoadPosition(store::Database& db, qint64 positionId);
-// The priced positions of an invoice number as the editor lists them.
+// The priced positions of an invoice number (what is booked).
 std::vector<Position> LoadPositions(store::Database& db, qint64 invoiceNumber);
+// The positions and text rows of an invoice number as the editor lists them.
+std::vector<Position> LoadListRows(store::Database& db, qint64 invoiceNumber);
+// Changes the text of a text row.
+void UpdateTextRow(store::Database& db, qint64 rowId, const QString& text);
 // SUM(Art_Gesamt) of every row of the invoice key.
 double Subtotal(store::Database& db, qint64 invoiceKey);
 

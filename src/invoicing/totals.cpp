@@ -1,6 +1,7 @@
 #include "invoicing/totals.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/money.h"
 
@@ -11,9 +12,6 @@ namespace {
 double LessDiscount(double amount, double discountPercent) {
     return amount - amount / 100.0 * discountPercent;
 }
-
-// The journal keeps the net amount in general number format, without rounding to cents.
-double GeneralFormatValue(double value) { return QString::number(value, 'g', 15).toDouble(); }
 
 }  // namespace
 
@@ -31,28 +29,47 @@ BookingTotals ComputeBookingTotals(const std::vector<PricedLine>& lines, double 
     if (rates.size() > 3) rates.resize(3);
     t.rates = rates;
 
-    std::vector<double> vat;
+    // The amount per rate is rounded to cents first and the VAT computed from that rounded
+    // amount, so that every printed figure adds up. Rounding each rate on its own can miss the
+    // rounded total by a cent; the rate with the largest amount takes that cent.
+    double covered = 0;
     for (const double rate : rates) {
-        double net = 0;
+        double amount = 0;
         for (const PricedLine& line : lines) {
-            if (line.vatRate == rate) net += line.total;
+            if (line.vatRate == rate) amount += line.total;
         }
-        net = LessDiscount(net, discountPercent);
-        t.rateNet.push_back(net);
+        covered += amount;
+        t.rateNet.push_back(AmountValue(LessDiscount(amount, discountPercent)));
+    }
+    if (!t.rateNet.empty()) {
+        double rounded = 0;
+        size_t largest = 0;
+        for (size_t i = 0; i < t.rateNet.size(); ++i) {
+            rounded += t.rateNet[i];
+            if (std::fabs(t.rateNet[i]) >= std::fabs(t.rateNet[largest])) largest = i;
+        }
+        const double target = AmountValue(LessDiscount(covered, discountPercent));
+        t.rateNet[largest] = AmountValue(t.rateNet[largest] + (target - rounded));
+    }
+
+    std::vector<double> vat;
+    for (size_t i = 0; i < rates.size(); ++i) {
+        const double rate = rates[i];
+        const double amount = t.rateNet[i];
         double v = 0;
         switch (tax) {
             case TaxKind::Net:
-                v = rate * (net / 100.0);
+                v = AmountValue(rate * (amount / 100.0));
                 break;
             case TaxKind::Gross:
-                v = rate * (net / (100.0 + rate));
+                v = AmountValue(rate * (amount / (100.0 + rate)));
                 break;
             case TaxKind::None:
                 break;
         }
         vat.push_back(v);
         t.vatSum += v;
-        t.summary.push_back(AmountValue(tax == TaxKind::None ? net : v));
+        t.summary.push_back(tax == TaxKind::None ? amount : v);
     }
 
     double sum = 0;
@@ -62,33 +79,29 @@ BookingTotals ComputeBookingTotals(const std::vector<PricedLine>& lines, double 
     const auto vatAt = [&](size_t i) { return i < vat.size() ? vat[i] : 0.0; };
     if (tax != TaxKind::None) {
         if (vat.size() == 3) {
-            t.journalVat1 = AmountValue(vatAt(1));
-            t.journalVat2 = AmountValue(vatAt(2));
+            t.journalVat1 = vatAt(1);
+            t.journalVat2 = vatAt(2);
         } else {
-            t.journalVat1 = AmountValue(vatAt(0));
-            t.journalVat2 = AmountValue(vatAt(1));
+            t.journalVat1 = vatAt(0);
+            t.journalVat2 = vatAt(1);
         }
     }
+    const double total = AmountValue(t.total);
     switch (tax) {
         case TaxKind::Net:
-            t.journalGross = AmountValue(t.total + t.vatSum);
-            t.journalNet = AmountValue(t.total);
-            t.amountToPay = AmountValue(t.total + t.vatSum);
+            t.journalNet = total;
+            t.journalGross = AmountValue(total + t.vatSum);
             break;
-        case TaxKind::Gross: {
-            double net = RoundTo(2, t.total);
-            for (const double v : vat) net -= RoundTo(2, v);
-            t.journalGross = AmountValue(t.total);
-            t.journalNet = GeneralFormatValue(net);
-            t.amountToPay = AmountValue(t.total);
+        case TaxKind::Gross:
+            t.journalGross = total;
+            t.journalNet = AmountValue(total - t.vatSum);
             break;
-        }
         case TaxKind::None:
-            t.journalGross = AmountValue(t.total);
-            t.journalNet = AmountValue(t.total);
-            t.amountToPay = AmountValue(t.total);
+            t.journalGross = total;
+            t.journalNet = total;
             break;
     }
+    t.amountToPay = t.journalGross;
     return t;
 }
 

@@ -14,10 +14,12 @@ struct PricedLine {
 
 // Everything a booking writes about money, computed before anything is written.
 struct BookingTotals {
-    std::vector<double> rates;    // distinct VAT rates, lowest first, at most three
-    std::vector<double> rateNet;  // Pk: positions of the rate less the invoice discount
+    std::vector<double> rates;  // distinct VAT rates, lowest first, at most three
+    // Pk: positions of the rate less the invoice discount, in cents; together exactly the
+    // rounded total S (net prices: the net amount, gross prices: the gross amount).
+    std::vector<double> rateNet;
     std::vector<double> summary;  // the VAT summary amounts (rounded to cents)
-    double vatSum = 0;            // V1 + V2 + V3, unrounded
+    double vatSum = 0;            // V1 + V2 + V3, each rounded to cents
     double total = 0;             // S: all positions less the invoice discount
     double amountToPay = 0;       // T, rounded to cents
     // The journal row.

@@ -1,8 +1,7 @@
 #include "masterdata/article_list.h"
 
-#include <QSqlQuery>
-
 #include "common/money.h"
+#include "common/text_utils.h"
 
 namespace quorvin::masterdata {
 
@@ -23,23 +22,12 @@ const std::vector<ArticleList::Column>& ArticleList::Columns() {
 }
 
 void ArticleList::ShowNewest(store::Database& db) {
-    orderBy_ = QStringLiteral("ID DESC");
-    limit_ = 500;
-    filter_ = Filter::None;
-    filterText_.clear();
-    Load(db);
+    StartReading({QStringLiteral("ID DESC"), 500}, Filter::None);
+    Read(db);
 }
 
 void ArticleList::Search(store::Database& db, const QString& text) {
-    // Every key stroke searches all articles; they are read once per search, not per key.
-    if (!allLoaded_ || orderBy_ != QStringLiteral("ID DESC") || filter_ != Filter::Name) {
-        orderBy_ = QStringLiteral("ID DESC");
-        limit_ = 0;
-        Load(db);
-    }
-    filter_ = text.isEmpty() ? Filter::None : Filter::Name;
-    filterText_ = text.toCaseFolded();
-    ApplyFilter();
+    if (StartSearch(text)) Read(db);
 }
 
 void ArticleList::FilterGroup(const QString& groupName) {
@@ -49,34 +37,73 @@ void ArticleList::FilterGroup(const QString& groupName) {
 }
 
 void ArticleList::ShowAll(store::Database& db) {
-    filter_ = Filter::None;
-    filterText_.clear();
-    Load(db);
+    if (StartShowAll()) Read(db);
 }
 
 void ArticleList::SortBy(store::Database& db, int column, bool ascending) {
-    const auto& columns = Columns();
-    if (column < 0 || column >= static_cast<int>(columns.size())) return;
-    orderBy_ =
-        columns[column].field + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
-    limit_ = 0;
-    Load(db);
+    if (StartSortBy(column, ascending)) Read(db);
 }
 
-void ArticleList::Requery(store::Database& db) { Load(db); }
+void ArticleList::Requery(store::Database& db) {
+    if (StartRequery()) Read(db);
+}
+
+bool ArticleList::StartSearch(const QString& text) {
+    const Filter filter = text.isEmpty() ? Filter::None : Filter::Name;
+    const QString folded = FoldForSearch(text);
+    // Every key stroke searches all articles; they are read once per search, not per key.
+    if (filter_ != Filter::Name || query_ != ArticleQuery{QStringLiteral("ID DESC"), 0}) {
+        StartReading({QStringLiteral("ID DESC"), 0}, filter);
+        filterText_ = folded;
+        return true;
+    }
+    filter_ = filter;
+    filterText_ = folded;
+    ApplyFilter();
+    return false;
+}
+
+bool ArticleList::StartSortBy(int column, bool ascending) {
+    const auto& columns = Columns();
+    if (column < 0 || column >= static_cast<int>(columns.size())) return false;
+    return StartReading(
+        {columns[column].field + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")), 0},
+        filter_);
+}
+
+bool ArticleList::StartReading(const ArticleQuery& query, Filter filter) {
+    query_ = query;
+    if (filter != filter_) filterText_.clear();
+    filter_ = filter;
+    rows_.clear();
+    foldedNames_.clear();
+    visible_.clear();
+    return true;
+}
+
+void ArticleList::Read(store::Database& db) { AddRows(ReadArticles(db, query_)); }
+
+void ArticleList::AddRows(std::vector<Article> rows) {
+    rows_.reserve(rows_.size() + rows.size());
+    for (Article& a : rows) {
+        foldedNames_.push_back(FoldForSearch(a.artikelname));
+        rows_.push_back(std::move(a));
+        const int row = static_cast<int>(rows_.size()) - 1;
+        if (Shows(row)) visible_.push_back(row);
+    }
+}
 
 void ArticleList::Refresh(store::Database& db, qint64 id) {
     const auto fresh = LoadArticle(db, id);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].id != id) continue;
-        const bool folded = foldedNames_.size() == rows_.size();
         const auto at = static_cast<std::ptrdiff_t>(i);
         if (!fresh) {
             rows_.erase(rows_.begin() + at);
-            if (folded) foldedNames_.erase(foldedNames_.begin() + at);
+            foldedNames_.erase(foldedNames_.begin() + at);
         } else {
             rows_[i] = *fresh;
-            if (folded) foldedNames_[i] = fresh->artikelname.toCaseFolded();
+            foldedNames_[i] = FoldForSearch(fresh->artikelname);
         }
         ApplyFilter();
         return;
@@ -118,34 +145,23 @@ QString ArticleList::CellText(const Article& a, int column, const QString& curre
     }
 }
 
-void ArticleList::Load(store::Database& db) {
-    QString sql =
-        QStringLiteral("SELECT %1 FROM artikel ORDER BY %2").arg(ArticleColumns(), orderBy_);
-    // Ties keep the newest first so that a sorted list is stable between reloads.
-    if (!orderBy_.startsWith(QStringLiteral("ID "))) sql += QStringLiteral(", ID DESC");
-    if (limit_ > 0) sql += db.dialect().Limit(limit_);
-    QSqlQuery q = db.Query(sql);
-    std::vector<Article> rows;
-    while (q.next()) rows.push_back(ReadArticle(q));
-    rows_ = std::move(rows);
-    foldedNames_.clear();  // made when a search first needs them
-    allLoaded_ = limit_ == 0;
-    ApplyFilter();
+bool ArticleList::Shows(int row) const {
+    switch (filter_) {
+        case Filter::None:
+            return true;
+        case Filter::Name:
+            return foldedNames_[row].contains(filterText_);
+        case Filter::Group:
+            return rows_[row].warengruppe == filterText_;
+    }
+    return true;
 }
 
 void ArticleList::ApplyFilter() {
-    if (filter_ == Filter::Name && foldedNames_.size() != rows_.size()) {
-        foldedNames_.clear();
-        foldedNames_.reserve(rows_.size());
-        for (const Article& a : rows_) foldedNames_.push_back(a.artikelname.toCaseFolded());
-    }
     visible_.clear();
     visible_.reserve(rows_.size());
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        const bool show = filter_ == Filter::None ||
-                          (filter_ == Filter::Name && foldedNames_[i].contains(filterText_)) ||
-                          (filter_ == Filter::Group && rows_[i].warengruppe == filterText_);
-        if (show) visible_.push_back(i);
+        if (Shows(i)) visible_.push_back(i);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "masterdata/article_loader.h"
 #include "masterdata/articles.h"
 
 namespace quorvin::masterdata {
@@ -35,6 +36,17 @@ class ArticleList {
     // One row read again after it changed; the list keeps its place.
     void Refresh(store::Database& db, qint64 id);
 
+    // The same commands for a caller that reads the rows itself (the window, in the background).
+    // Each sets the list up for its result; when the rows must be read again, it empties the list
+    // and answers true, and the rows of Query() arrive through AddRows in their order.
+    bool StartSearch(const QString& text);
+    bool StartShowAll() { return StartReading(query_, Filter::None); }
+    bool StartSortBy(int column, bool ascending);
+    bool StartRequery() { return StartReading(query_, filter_); }
+    const ArticleQuery& Query() const { return query_; }
+    // Rows of Query() that follow the ones already here; the filter applies to them.
+    void AddRows(std::vector<Article> rows);
+
     int Count() const { return static_cast<int>(visible_.size()); }
     const Article& At(int row) const { return rows_[visible_[row]]; }
     // The visible row of an article, or -1.
@@ -45,16 +57,16 @@ class ArticleList {
 
   private:
     enum class Filter { None, Name, Group };
-    void Load(store::Database& db);
+    bool StartReading(const ArticleQuery& query, Filter filter);
+    void Read(store::Database& db);
+    bool Shows(int row) const;
     void ApplyFilter();
 
-    QString orderBy_ = QStringLiteral("ID DESC");
-    int limit_ = 500;
-    bool allLoaded_ = false;
+    ArticleQuery query_{QStringLiteral("ID DESC"), 500};
     Filter filter_ = Filter::None;
     QString filterText_;
     std::vector<Article> rows_;
-    std::vector<QString> foldedNames_;
+    std::vector<QString> foldedNames_;  // beside rows_, for the name search
     std::vector<int> visible_;
 };
 

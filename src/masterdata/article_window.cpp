@@ -26,6 +26,7 @@
 
 #include "common/money.h"
 #include "masterdata/article_export.h"
+#include "masterdata/article_loader.h"
 #include "masterdata/new_article_dialog.h"
 #include "store/run_command.h"
 
@@ -56,7 +57,7 @@ class ArticleTableModel : public QAbstractTableModel {
     ArticleTableModel(const ArticleList& list, QString currency, QObject* parent)
         : QAbstractTableModel(parent), list_(list), currency_(std::move(currency)) {}
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : list_.Count();
+        return parent.isValid() ? 0 : shown_;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(ArticleList::Columns().size());
@@ -82,11 +83,20 @@ class ArticleTableModel : public QAbstractTableModel {
     }
     void Reset() {
         beginResetModel();
+        shown_ = list_.Count();
         endResetModel();
+    }
+    // Rows arriving while a load runs are only ever added behind the visible ones.
+    void RowsAdded() {
+        if (list_.Count() <= shown_) return;
+        beginInsertRows({}, shown_, list_.Count() - 1);
+        shown_ = list_.Count();
+        endInsertRows();
     }
 
   private:
     const ArticleList& list_;
+    int shown_ = 0;
     QString currency_;
 };
 
@@ -115,7 +125,7 @@ Tartikelhaupt::Tartikelhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
             if (!SavePending() || !ctx_.windows) return;
             ctx_.windows->OpenModal(kSupplierWindow);
             ReloadSuppliers();
-            list_.Requery(ctx_.db);
+            Requery();
             ListChanged(currentId_);
         });
     });
@@ -150,6 +160,13 @@ Tartikelhaupt::Tartikelhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
     connect(search_, &QLineEdit::textEdited, this, &Tartikelhaupt::Search);
     status_ = new QLabel(this);
 
+    loader_ = new ArticleLoader(ctx_.db.Path(), this);
+    connect(loader_, &ArticleLoader::Chunk, this, &Tartikelhaupt::RowsArrived);
+    connect(loader_, &ArticleLoader::Finished, this, &Tartikelhaupt::RowsComplete);
+    connect(loader_, &ArticleLoader::Failed, this, [this](const QString& error) {
+        ctx_.ui.ShowErrorNotice(kCaption, error);
+        RowsComplete();
+    });
     model_ = new ArticleTableModel(list_, ctx_.currencySymbol, this);
     table_ = new QTableView(this);
     table_->setModel(model_);
@@ -323,7 +340,7 @@ QWidget* Tartikelhaupt::BuildExportPage() {
         Run(QStringLiteral("Artikel importieren"), [&] {
             if (!SavePending() || !ctx_.windows) return;
             ctx_.windows->OpenModal(kImportWindow);
-            list_.Requery(ctx_.db);
+            Requery();
             ListChanged(currentId_);
             ReloadGroups();
         });
@@ -376,6 +393,7 @@ void Tartikelhaupt::Reset() {
         const bool locked = VatRateLocked(ctx_.settings);
         vat_->setEnabled(!locked);
         search_->clear();
+        loader_->Cancel();
         list_.ShowNewest(ctx_.db);
         ReloadGroups();
         ReloadSuppliers();
@@ -407,13 +425,58 @@ void Tartikelhaupt::ReloadSuppliers() {
 void Tartikelhaupt::ListChanged(qint64 keepId) {
     updatingSelection_ = true;
     model_->Reset();
+    // An article not there yet may still arrive: it becomes current again then.
+    if (keepId == 0 && loader_->Running()) keepId = pendingKeep_;
     int row = list_.RowOf(keepId);
+    pendingKeep_ = row < 0 && loader_->Running() ? keepId : 0;
     if (row < 0 && list_.Count() > 0) row = 0;
     if (row >= 0) table_->selectRow(row);
     updatingSelection_ = false;
     currentId_ = row >= 0 ? list_.At(row).id : 0;
-    status_->setText(QStringLiteral("%1 Artikel angezeigt").arg(list_.Count()));
+    ShowCount();
     ShowDetails();
+}
+
+void Tartikelhaupt::ShowCount() {
+    status_->setText(
+        loader_->Running()
+            ? QStringLiteral("Artikel werden eingelesen ... %1 angezeigt").arg(list_.Count())
+            : QStringLiteral("%1 Artikel angezeigt").arg(list_.Count()));
+}
+
+void Tartikelhaupt::Requery() {
+    if (list_.StartRequery()) ReadRows();
+}
+
+void Tartikelhaupt::ReadRows() {
+    loader_->Cancel();
+    if (list_.Query().limit > 0) {
+        list_.AddRows(ReadArticles(ctx_.db, list_.Query()));
+    } else {
+        // Every article: read in the background, so that the window never waits for the file.
+        loader_->Start(list_.Query());
+    }
+}
+
+void Tartikelhaupt::RowsArrived(const std::vector<Article>& rows) {
+    list_.AddRows(rows);
+    updatingSelection_ = true;
+    model_->RowsAdded();
+    updatingSelection_ = false;
+    const int kept = pendingKeep_ ? list_.RowOf(pendingKeep_) : -1;
+    if (kept >= 0) {
+        pendingKeep_ = 0;
+        SelectRow(kept);
+    } else if (currentId_ == 0 && list_.Count() > 0) {
+        SelectRow(0);
+    }
+    ShowCount();
+}
+
+void Tartikelhaupt::RowsComplete() {
+    pendingKeep_ = 0;
+    if (currentId_ == 0 && list_.Count() > 0) SelectRow(0);
+    ShowCount();
 }
 
 void Tartikelhaupt::ShowDetails() {
@@ -509,7 +572,7 @@ void Tartikelhaupt::AfterRowChange(qint64 id) {
 void Tartikelhaupt::Search(const QString& text) {
     if (!SavePending()) return;
     Run(kCaption, [&] {
-        list_.Search(ctx_.db, text);
+        if (list_.StartSearch(text)) ReadRows();
         ListChanged(currentId_);
     });
 }
@@ -517,7 +580,7 @@ void Tartikelhaupt::Search(const QString& text) {
 void Tartikelhaupt::ShowAllArticles() {
     if (!SavePending()) return;
     Run(kCaption, [&] {
-        list_.ShowAll(ctx_.db);
+        if (list_.StartShowAll()) ReadRows();
         ListChanged(currentId_);
     });
 }
@@ -532,7 +595,7 @@ void Tartikelhaupt::FilterGroup(int groupRow) {
 void Tartikelhaupt::SortByColumn(int column) {
     if (!SavePending()) return;
     Run(kCaption, [&] {
-        list_.SortBy(ctx_.db, column, direction_.Turn());
+        if (list_.StartSortBy(column, direction_.Turn())) ReadRows();
         ListChanged(currentId_);
     });
 }
@@ -648,6 +711,7 @@ void Tartikelhaupt::closeEvent(QCloseEvent* event) {
 void Tartikelhaupt::done(int result) {
     // Escape and every other way out save what was typed first.
     if (!SavePending()) return;
+    loader_->Cancel();
     QDialog::done(result);
 }
 

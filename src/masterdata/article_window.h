@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace quorvin::masterdata {
 
+class ArticleLoader;
 class ArticleTableModel;
 class Tform_artikelanlage;
 
@@ -53,6 +54,7 @@ class Tartikelhaupt : public QDialog {
     void NewArticle();
 
     const ArticleList& List() const { return list_; }
+    const ArticleLoader* Loader() const { return loader_; }
     qint64 CurrentId() const { return currentId_; }
 
   protected:
@@ -67,6 +69,11 @@ class Tartikelhaupt : public QDialog {
     void ReloadGroups();
     void ReloadSuppliers();
     void ListChanged(qint64 keepId);
+    void Requery();
+    void ReadRows();
+    void RowsArrived(const std::vector<Article>& rows);
+    void RowsComplete();
+    void ShowCount();
     void ShowDetails();
     ArticleEdit TypedEdit() const;
     void AfterRowChange(qint64 id);
@@ -79,6 +86,8 @@ class Tartikelhaupt : public QDialog {
     qint64 currentId_ = 0;
     ArticleEdit shown_;
     bool updatingSelection_ = false;
+    ArticleLoader* loader_;
+    qint64 pendingKeep_ = 0;  // the article to make current again when it arrives
 
     ArticleTableModel* model_;
     QTableView* table_;

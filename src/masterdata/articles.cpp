@@ -109,7 +109,7 @@ bool SaveArticleEdit(Database& db, Ui& ui, qint64 id, const ArticleEdit& e) {
                 {QStringLiteral(":preis"), *preis},
                 {QStringLiteral(":preis2"), CurrencyValue(*preis2)},
                 {QStringLiteral(":ek"), CurrencyValue(*ekpreis)},
-                {QStringLiteral(":mindest"), e.mindest},
+                {QStringLiteral(":mindest"), StoredNumberText(e.mindest)},
                 {QStringLiteral(":gruppe"), e.warengruppe},
                 {QStringLiteral(":lieferant"), e.lieferant},
                 {QStringLiteral(":id"), id}});
@@ -144,7 +144,7 @@ bool BookStockIntake(Database& db, Ui& ui, qint64 articleId) {
         return false;
     }
     const auto current =
-        da.trimmed().isEmpty() ? std::optional<double>(0.0) : ParseGermanNumber(da);
+        da.trimmed().isEmpty() ? std::optional<double>(0.0) : ParseStoredNumber(da);
     if (!current) {
         ui.ShowNotice(
             QStringLiteral("Der Lagerbestand „%1“ dieses Artikels ist keine Zahl; die Menge "

@@ -1,5 +1,7 @@
 #include "masterdata/customer_list.h"
 
+#include "common/text_utils.h"
+
 namespace quorvin::masterdata {
 
 CustomerListModel::CustomerListModel(std::vector<CustomerColumn> columns, QObject* parent)
@@ -8,6 +10,7 @@ CustomerListModel::CustomerListModel(std::vector<CustomerColumn> columns, QObjec
 void CustomerListModel::Reset(CustomerRows rows) {
     beginResetModel();
     rows_ = std::move(rows);
+    folded_.clear();
     endResetModel();
 }
 
@@ -24,6 +27,10 @@ bool CustomerListModel::UpdateRow(const CustomerListRow& row) {
     const int r = RowOfId(row.id);
     if (r < 0) return false;
     rows_[static_cast<size_t>(r)] = row;
+    for (auto& [field, texts] : folded_) {
+        if (static_cast<size_t>(r) < texts.size())
+            texts[static_cast<size_t>(r)] = FoldForSearch(row.Text(field));
+    }
     emit dataChanged(index(r, 0), index(r, columnCount() - 1));
     return true;
 }
@@ -33,6 +40,16 @@ int CustomerListModel::RowOfId(qint64 id) const {
         if (rows_[i].id == id) return static_cast<int>(i);
     }
     return -1;
+}
+
+const QString& CustomerListModel::FoldedText(int row, CustomerField field) const {
+    std::vector<QString>& texts = folded_[field];
+    if (texts.size() < rows_.size()) {
+        texts.reserve(rows_.size());
+        for (size_t i = texts.size(); i < rows_.size(); ++i)
+            texts.push_back(FoldForSearch(rows_[i].Text(field)));
+    }
+    return texts[static_cast<size_t>(row)];
 }
 
 int CustomerListModel::rowCount(const QModelIndex& parent) const {
@@ -58,14 +75,17 @@ QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation,
 }
 
 bool MatchesContains(const CustomerListRow& row, CustomerField field, const QString& text) {
-    return text.isEmpty() || row.Text(field).contains(text, Qt::CaseInsensitive);
+    return text.isEmpty() || FoldForSearch(row.Text(field)).contains(FoldForSearch(text));
 }
 
 void CustomerFilterProxy::SetContainsFilter(CustomerField field, const QString& text) {
     if (field == field_ && text == text_) return;
+    // The proxy drops its row mapping on its own modelReset, so the new filter applies afresh.
+    beginResetModel();
     field_ = field;
     text_ = text;
-    invalidateRowsFilter();
+    foldedText_ = FoldForSearch(text);
+    endResetModel();
 }
 
 const CustomerListRow* CustomerFilterProxy::RowAt(int proxyRow) const {
@@ -77,7 +97,7 @@ const CustomerListRow* CustomerFilterProxy::RowAt(int proxyRow) const {
 bool CustomerFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     if (text_.isEmpty()) return true;
     const auto* model = static_cast<const CustomerListModel*>(sourceModel());
-    return MatchesContains(model->Row(sourceRow), field_, text_);
+    return model->FoldedText(sourceRow, field_).contains(foldedText_);
 }
 
 }  // namespace quorvin::masterdata

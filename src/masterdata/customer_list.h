@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
+#include <map>
 #include <vector>
 
 #include "masterdata/customers.h"
@@ -28,6 +29,8 @@ class CustomerListModel : public QAbstractTableModel {
     const CustomerRows& Rows() const { return rows_; }
     const CustomerListRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
     const std::vector<CustomerColumn>& Columns() const { return columns_; }
+    // The row's text in the form searches compare (FoldForSearch), made once per row and field.
+    const QString& FoldedText(int row, CustomerField field) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,10 +40,13 @@ class CustomerListModel : public QAbstractTableModel {
   private:
     std::vector<CustomerColumn> columns_;
     CustomerRows rows_;
+    mutable std::map<CustomerField, std::vector<QString>> folded_;
 };
 
 // Keeps the rows whose field contains the typed text anywhere, without regard to case (umlauts
-// included). Every text is a valid filter: nothing in it has a special meaning.
+// included, "ß" as "ss"). Every text is a valid filter: nothing in it has a special meaning.
+// A change of the filter reaches the views as one reset: announced range by range it costs a list
+// of 50,000 customers far more than the filtering itself.
 class CustomerFilterProxy : public QSortFilterProxyModel {
     Q_OBJECT
   public:
@@ -59,6 +65,7 @@ class CustomerFilterProxy : public QSortFilterProxyModel {
   private:
     CustomerField field_ = CustomerField::K3;
     QString text_;
+    QString foldedText_;
 };
 
 // Whether `row` passes a contains filter; the same rule the proxy applies.

@@ -413,13 +413,28 @@ QWidget* Tkundenhaupt::BuildInvoicePage() {
     connect(invoices_, &QTableWidget::cellClicked, this, [this](int row, int) {
         const QVariant id = invoices_->item(row, 0)->data(Qt::UserRole);
         if (id.isValid()) lastInvoiceId_ = id.toLongLong();
+        openInvoice_->setEnabled(reprint_ && lastInvoiceId_);
     });
+    connect(openInvoice_, &QPushButton::clicked, this, &Tkundenhaupt::OpenSelectedInvoice);
     layout->addWidget(invoices_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(openInvoice_);
     buttons->addStretch();
     layout->addLayout(buttons);
     return page;
+}
+
+void Tkundenhaupt::SetInvoiceReprint(InvoiceReprint reprint) {
+    reprint_ = std::move(reprint);
+    openInvoice_->setToolTip(reprint_ ? QString() : kLater);
+    openInvoice_->setEnabled(reprint_ && lastInvoiceId_);
+}
+
+void Tkundenhaupt::OpenSelectedInvoice() {
+    if (!reprint_ || !lastInvoiceId_) return;
+    const qint64 key = *lastInvoiceId_;
+    store::RunCommand(ctx_.ui, QStringLiteral("Öffnen der ausgewählten Rechnung"),
+                      [&] { reprint_(key); });
 }
 
 QWidget* Tkundenhaupt::BuildStatisticsPage() {
@@ -470,6 +485,7 @@ void Tkundenhaupt::showEvent(QShowEvent* event) {
     }
     proxy_->ClearContainsFilter();
     lastInvoiceId_.reset();
+    openInvoice_->setEnabled(false);
     ReloadLookups();
     EnableForWindow(ctx_, countryButton_, QString::fromUtf16(kCountryPickerClass),
                     QStringLiteral("Die Länderauswahl ist in dieser Programmversion noch nicht "
@@ -589,8 +605,10 @@ void Tkundenhaupt::Search(CustomerField field, const QString& text) {
         Load(CustomerListQuery{std::nullopt, CustomerField::Id, true});
     }
     proxy_->SetContainsFilter(field, text);
+    // The filter resets the list: the customer on display stays current while it passes.
+    const bool kept = current_ && SelectCustomer(current_->id);
     if (Loading()) return;  // the arriving rows settle the current row
-    if (!current_ || !SelectCustomer(current_->id)) {
+    if (!kept) {
         if (proxy_->rowCount() > 0) {
             list_->setCurrentIndex(proxy_->index(0, 0));
         } else {
@@ -677,6 +695,7 @@ void Tkundenhaupt::ShowDetails(qint64 id) {
     invoices_->setRowCount(0);
     statistics_->setRowCount(0);
     lastInvoiceId_.reset();
+    openInvoice_->setEnabled(false);
     if (!id) {
         turnover_->clear();
         total_->clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 #include "common/app_context.h"
@@ -50,6 +51,11 @@ class Tkundenhaupt : public QDialog {
     void NewCustomer();
     // Prints the year comparison chart on a landscape page of `printer`.
     void PrintYearComparison(QPrinter& printer);
+    // The interactive reprint of an invoice by its key ("Öffnen der ausgewählten Rechnung"); the
+    // invoice printing lives above this library and is handed in when the window is made.
+    using InvoiceReprint = std::function<bool(qint64 invoiceKey)>;
+    void SetInvoiceReprint(InvoiceReprint reprint);
+    void OpenSelectedInvoice();
 
     CustomerFilterProxy* Proxy() const { return proxy_; }
     QTableView* List() const { return list_; }
@@ -139,6 +145,7 @@ class Tkundenhaupt : public QDialog {
     QPushButton* openInvoice_ = nullptr;
     QPushButton* importButton_ = nullptr;
     std::optional<qint64> lastInvoiceId_;
+    InvoiceReprint reprint_;
     QLabel* turnover_ = nullptr;
     QLabel* total_ = nullptr;
     QChartView* chart_ = nullptr;

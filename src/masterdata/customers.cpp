@@ -255,6 +255,12 @@ bool SaveNewCustomer(Database& db, Ui& ui, const Customer& c, const QString& cas
         ui.ShowNotice(QStringLiteral("Geben Sie bitte die Kundennummer numerisch an!"));
         return false;
     }
+    // Without company and name the customer could be told from no other in lists and documents.
+    if (c.k3.trimmed().isEmpty() && c.k4.trimmed().isEmpty()) {
+        ui.Message(QStringLiteral("Geben Sie bitte den Firmennamen oder den Namen des Kunden an!"),
+                   kCaption, MessageKind::Information);
+        return false;
+    }
     const double k8 =
         cashDiscountText.isEmpty() ? 0.0 : ParseGermanNumber(cashDiscountText).value_or(0.0);
 

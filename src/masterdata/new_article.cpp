@@ -79,9 +79,9 @@ NewArticleResult SaveNewArticle(store::Database& db, Ui& ui, const NewArticleInp
                {QStringLiteral(":beschr"), in.beschreibung},
                {QStringLiteral(":ve"), in.ve},
                {QStringLiteral(":preis"), numbers[0].value},
-               {QStringLiteral(":da"), in.da},
+               {QStringLiteral(":da"), StoredNumberText(in.da)},
                {QStringLiteral(":gruppe"), group},
-               {QStringLiteral(":mindest"), in.mindest},
+               {QStringLiteral(":mindest"), StoredNumberText(in.mindest)},
                {QStringLiteral(":lieferant"), in.lieferant},
                {QStringLiteral(":preis2"), RoundTo(4, numbers[1].value)},
                {QStringLiteral(":ek"), RoundTo(4, numbers[2].value)}});

@@ -94,12 +94,24 @@ Tform_kundenanlage::Tform_kundenanlage(AppContext& ctx, QWidget* parent)
     cashDiscount_ = AddLine(presets, QStringLiteral("Skontosatz (ohne %)"), 3);
     cashDiscount_->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]*")), cashDiscount_));
-    paymentTerm_ = new QComboBox;
-    presets->addRow(QStringLiteral("Zahlungsbedingungen"), paymentTerm_);
-    textBefore_ = new QComboBox;
-    presets->addRow(QStringLiteral("Rechnungstext vor Postenliste"), textBefore_);
-    closingText_ = new QComboBox;
-    presets->addRow(QStringLiteral("abschliessender Rechnungstext"), closingText_);
+    const auto lookupRow = [&](const QString& caption, EntryList list) {
+        auto* box = new QComboBox;
+        auto* label = new QLabel(caption);
+        label->setBuddy(box);
+        auto* row = new QHBoxLayout;
+        row->addWidget(box, 1);
+        QPushButton* create = NewEntryButton(list, this);
+        row->addWidget(create);
+        presets->addRow(label, row);
+        connect(create, &QPushButton::clicked, this, [this, list] { CreateEntry(list); });
+        newEntryButtons_.push_back({create, list});
+        return box;
+    };
+    paymentTerm_ = lookupRow(QStringLiteral("Zahlungsbedingungen"), EntryList::PaymentTerms);
+    textBefore_ =
+        lookupRow(QStringLiteral("Rechnungstext vor Postenliste"), EntryList::OpeningTexts);
+    closingText_ =
+        lookupRow(QStringLiteral("abschliessender Rechnungstext"), EntryList::ClosingTexts);
     priceGroup_ = new QComboBox;
     priceGroup_->addItems({QStringLiteral("1"), QStringLiteral("2")});
     presets->addRow(QStringLiteral("Zuordnung Artikelpreis <-> Kundengruppe"), priceGroup_);
@@ -201,6 +213,7 @@ void Tform_kundenanlage::showEvent(QShowEvent* event) {
     EnableForWindow(ctx_, countryButton_, QString::fromUtf16(kCountryPickerClass),
                     QStringLiteral("Die Länderauswahl ist in dieser Programmversion noch nicht "
                                    "verfügbar."));
+    for (const auto& [button, list] : newEntryButtons_) EnableNewEntryButton(ctx_, button, list);
     pages_->setCurrentIndex(0);
     QDialog::showEvent(event);
 }
@@ -225,6 +238,25 @@ void Tform_kundenanlage::ReloadLookups() {
         FillLookup(textBefore_, LoadTextsBefore(ctx_.db), LookupId(textBefore_));
         FillLookup(closingText_, LoadClosingTexts(ctx_.db), LookupId(closingText_));
     });
+    for (QComboBox* box : {paymentTerm_, textBefore_, closingText_}) HintWhenEmpty(box);
+}
+
+void Tform_kundenanlage::CreateEntry(EntryList list) {
+    QComboBox* box = list == EntryList::PaymentTerms   ? paymentTerm_
+                     : list == EntryList::OpeningTexts ? textBefore_
+                                                       : closingText_;
+    const auto ids = [box] {
+        std::vector<qint64> out;
+        for (int i = 0; i < box->count(); ++i) out.push_back(box->itemData(i).toLongLong());
+        return out;
+    };
+    const std::vector<qint64> before = ids();
+    const std::optional<int> chosen = LookupId(box);
+    if (!OpenEntryWindow(ctx_, list)) return;
+    // Only the lists are read again: the fields keep what was typed.
+    ReloadLookups();
+    const auto select = EntryAfterCreating(chosen, before, ids());
+    box->setCurrentIndex(select ? box->findData(static_cast<int>(*select)) : -1);
 }
 
 void Tform_kundenanlage::PostcodeChanged(const QString& text) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/app_context.h"
+#include "masterdata/customer_widgets.h"
 #include "masterdata/customers.h"
 
 class QAction;
@@ -47,6 +48,8 @@ class Tform_kundenanlage : public QDialog {
   private:
     void ResetFields();
     void ReloadLookups();
+    // "Neu …" beside a lookup: the entry window, then the list refilled with the new entry chosen.
+    void CreateEntry(EntryList list);
     void PostcodeChanged(const QString& text);
     void ShowTakeOverMenu(const QPoint& pos);
     Customer Gather() const;
@@ -65,6 +68,7 @@ class Tform_kundenanlage : public QDialog {
     QPushButton* countryButton_ = nullptr;
     QTextEdit* clipboardBox_ = nullptr;
     QMap<TakeOverField, QAction*> takeOverActions_;
+    std::vector<std::pair<QPushButton*, EntryList>> newEntryButtons_;
 };
 
 }  // namespace quorvin::masterdata

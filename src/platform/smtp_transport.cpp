@@ -1,5 +1,6 @@
 #include "platform/smtp_transport.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <cstring>
@@ -91,6 +92,7 @@ QByteArray HostPart(const QString& host) {
 
 struct Session {
     std::unique_ptr<CURL, EasyDeleter> curl;
+    std::unique_ptr<curl_slist, ListDeleter> resolve;
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -114,6 +116,9 @@ bool Prepare(Session& s, const MailAccount& account, const QByteArray& url,
     curl_easy_setopt(
         c, CURLOPT_USE_SSL,
         static_cast<long>(account.tls == TlsPolicy::Required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    for (const QString& entry : account.resolve)
+        s.resolve.reset(curl_slist_append(s.resolve.release(), entry.toUtf8().constData()));
+    if (s.resolve) curl_easy_setopt(c, CURLOPT_RESOLVE, s.resolve.get());
     if (!account.caFile.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_CAINFO, account.caFile.toLocal8Bit().constData());
     }
@@ -126,22 +131,31 @@ bool Prepare(Session& s, const MailAccount& account, const QByteArray& url,
 
 }  // namespace
 
-TransportResult SendSmtp(const MailAccount& account, const QString& fromAddress,
-                         const QString& recipient, const QByteArray& message) {
+namespace {
+
+// The password goes out only over TLS unless the account allows otherwise: anyone between the
+// program and a server that merely offers STARTTLS could strip the offer and read it.
+bool LoginNeedsTls(const MailAccount& account) {
+    return !account.user.isEmpty() && account.tls == TlsPolicy::Opportunistic &&
+           !account.allowPlainLogin && !IsLoopbackHost(account.host);
+}
+
+struct Attempt {
+    CURLcode code = CURLE_OK;
     TransportResult result;
-    if (account.host.trimmed().isEmpty()) {
-        result.error = QStringLiteral("Es ist kein Postausgangsserver eingetragen.");
-        return result;
-    }
-    if (account.port <= 0 || account.port > 65535) {
-        result.error = QStringLiteral("Der SMTP-Port %1 ist ungültig.").arg(account.port);
-        return result;
-    }
+};
+
+Attempt SendOnce(const MailAccount& account, const QString& fromAddress, const QString& recipient,
+                 const QByteArray& message) {
+    Attempt a;
     const bool implicitTls = account.tls == TlsPolicy::Required && account.port == 465;
     const QByteArray url = QByteArray(implicitTls ? "smtps://" : "smtp://") +
                            HostPart(account.host) + ":" + QByteArray::number(account.port);
     Session s;
-    if (!Prepare(s, account, url, &result)) return result;
+    if (!Prepare(s, account, url, &a.result)) {
+        a.code = CURLE_FAILED_INIT;
+        return a;
+    }
     CURL* c = s.curl.get();
 
     const QByteArray from = "<" + fromAddress.trimmed().toUtf8() + ">";
@@ -155,12 +169,66 @@ TransportResult SendSmtp(const MailAccount& account, const QString& fromAddress,
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
 
-    const CURLcode code = curl_easy_perform(c);
-    if (code == CURLE_OK) {
-        result.ok = true;
+    a.code = curl_easy_perform(c);
+    if (a.code == CURLE_OK) {
+        a.result.ok = true;
     } else {
-        result.error = ErrorText(code, s.error, account.password);
+        a.result.error = ErrorText(a.code, s.error, account.password);
     }
+    return a;
+}
+
+}  // namespace
+
+bool IsLoopbackHost(const QString& host) {
+    QString h = host.trimmed();
+    // "[::1]:25", "127.0.0.1:110", "localhost:25": the host without its port.
+    if (h.startsWith(QLatin1Char('['))) {
+        h = h.mid(1, h.indexOf(QLatin1Char(']')) - 1);
+    } else if (h.count(QLatin1Char(':')) == 1) {
+        h = h.section(QLatin1Char(':'), 0, 0);
+    }
+    if (h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QByteArray text = h.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;  // 127.0.0.0/8
+    in6_addr v6{};
+    return inet_pton(AF_INET6, text.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+TransportResult SendSmtp(const MailAccount& account, const QString& fromAddress,
+                         const QString& recipient, const QByteArray& message) {
+    TransportResult result;
+    if (account.host.trimmed().isEmpty()) {
+        result.error = QStringLiteral("Es ist kein Postausgangsserver eingetragen.");
+        return result;
+    }
+    if (account.port <= 0 || account.port > 65535) {
+        result.error = QStringLiteral("Der SMTP-Port %1 ist ungültig.").arg(account.port);
+        return result;
+    }
+    if (!LoginNeedsTls(account)) return SendOnce(account, fromAddress, recipient, message).result;
+
+    MailAccount secured = account;
+    secured.tls = TlsPolicy::Required;
+    const Attempt encrypted = SendOnce(secured, fromAddress, recipient, message);
+    if (encrypted.code != CURLE_USE_SSL_FAILED) return encrypted.result;
+    // No TLS on offer: nothing has been sent yet. The server may still take the mail unsigned.
+    MailAccount anonymous = account;
+    anonymous.user.clear();
+    anonymous.password.clear();
+    const Attempt plain = SendOnce(anonymous, fromAddress, recipient, message);
+    if (plain.result.ok) return plain.result;
+    result.error =
+        QStringLiteral(
+            "Der Mailserver bietet keine verschlüsselte Verbindung (STARTTLS) an. Das Passwort "
+            "wird deshalb nicht gesendet, und ohne Anmeldung hat der Server die Email nicht "
+            "angenommen (%1).\r\n\r\nWählen Sie den Versand über SMTP mit TLS/SSL oder einen "
+            "Server mit Verschlüsselung. Nur wenn Sie dem Netz bis zum Server vertrauen, können "
+            "Sie die unverschlüsselte Anmeldung mit Mailmodul/plainlogin=1 in der config.ini "
+            "erlauben.")
+            .arg(plain.result.error);
     return result;
 }
 
@@ -172,8 +240,10 @@ TransportResult PopLogin(const MailAccount& account) {
     }
     // A bare "pop3" setting names only the host; curl's default POP3 port applies.
     const QByteArray url = "pop3://" + HostPart(account.host) + "/";
+    MailAccount pop = account;
+    if (LoginNeedsTls(account)) pop.tls = TlsPolicy::Required;
     Session s;
-    if (!Prepare(s, account, url, &result)) return result;
+    if (!Prepare(s, pop, url, &result)) return result;
     CURL* c = s.curl.get();
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
     const CURLcode code = curl_easy_perform(c);

@@ -37,8 +37,20 @@ std::vector<ElementPlace> PlaceElements(const ReportTemplate& tmpl,
                                         const std::vector<Element>& elements,
                                         const EvalContext& ctx);
 
+// The part of an element shown where a row is split over pages, in mm from the element's top:
+// the lines that begin inside it.
+struct Window {
+    double from = -1e9;
+    double to = 1e9;
+};
+
 // Paints the element with its top-left corner relative to `originMm`.
 void PaintElement(QPainter& painter, const ReportTemplate& tmpl, const Element& e,
-                  const EvalContext& ctx, QPointF originMm);
+                  const EvalContext& ctx, QPointF originMm, Window window = {});
+
+// Where the element may be cut between two of its lines, in mm from its top (ascending); empty
+// for elements that cannot be cut (pictures, codes, boxes, a single line of text).
+std::vector<double> BreakPoints(const ReportTemplate& tmpl, const Element& e,
+                                const EvalContext& ctx);
 
 }  // namespace quorvin::report

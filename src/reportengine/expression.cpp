@@ -145,6 +145,7 @@ struct Node {
     Value literal;
     QString name;  // name, operator or function
     std::vector<std::shared_ptr<const Node>> args;
+    int depth = 1;  // levels of this subtree; evaluating recurses this deep
 };
 
 namespace {
@@ -166,6 +167,41 @@ constexpr FunctionInfo kFunctions[] = {
     {"Plain", 1, 1},   {"Today", 0, 0},      {"Contains", 2, 2}, {"Percent", 1, 1},
     {"Compact", 1, 1}, {"Replace", 3, 3},    {"Line", 2, 2},
 };
+
+// Whole-number arguments and the values they may take; anything else is refused before it reaches
+// an int conversion or a loop that runs as long as the number says.
+struct WholeArgument {
+    const char* function;
+    size_t index;
+    int min;
+    int max;
+    const char* what;
+};
+constexpr WholeArgument kWholeArguments[] = {
+    {"Amount", 1, 0, 10, "Nachkommastellen"},
+    {"Round", 1, -10, 10, "Stellen"},
+    {"Line", 1, 1, 100000, "Zeilennummer"},
+};
+
+const WholeArgument* FindWholeArgument(const QString& function, size_t index) {
+    for (const WholeArgument& a : kWholeArguments)
+        if (index == a.index && function == QLatin1String(a.function)) return &a;
+    return nullptr;
+}
+
+int CheckedWhole(const WholeArgument& a, const std::optional<double>& v) {
+    if (!v || !std::isfinite(*v) || *v < a.min || *v > a.max)
+        throw ExpressionError(QStringLiteral("%1() erwartet als %2 eine Zahl von %3 bis %4")
+                                  .arg(QLatin1String(a.function), QLatin1String(a.what))
+                                  .arg(a.min)
+                                  .arg(a.max));
+    return int(*v);
+}
+
+[[noreturn]] void TooLong() {
+    throw ExpressionError(QStringLiteral("der Text wird länger als %1 Zeichen")
+                              .arg(FormatAmountText(double(kMaxTextLength), 0)));
+}
 
 const FunctionInfo* FindFunction(const QString& name) {
     for (const FunctionInfo& f : kFunctions)
@@ -210,7 +246,8 @@ class Parser {
             tok_.kind = Token::Kind::Number;
             tok_.text = s_.mid(i_, j - i_);
             tok_.number = tok_.text.toDouble(&ok);
-            if (!ok) throw ExpressionError(QStringLiteral("ungültige Zahl „%1“").arg(tok_.text));
+            if (!ok || !std::isfinite(tok_.number))
+                throw ExpressionError(QStringLiteral("ungültige Zahl „%1“").arg(tok_.text));
             i_ = j;
             return;
         }
@@ -284,15 +321,38 @@ class Parser {
         return tok_.kind == Token::Kind::Op && tok_.text == QLatin1String(op);
     }
 
+    [[noreturn]] static void TooDeep() {
+        throw ExpressionError(QStringLiteral("der Ausdruck ist zu tief geschachtelt (mehr als %1 "
+                                             "Ebenen)")
+                                  .arg(kMaxExpressionDepth));
+    }
+
     static NodePtr Make(Node::Type type, QString name, std::vector<NodePtr> args) {
         auto n = std::make_shared<Node>();
         n->type = type;
         n->name = std::move(name);
         n->args = std::move(args);
+        for (const NodePtr& a : n->args) n->depth = std::max(n->depth, a->depth + 1);
+        if (n->depth > kMaxExpressionDepth) TooDeep();
         return n;
     }
 
+    // Counts the parser's own recursion, which "((((1))))" drives without growing the tree.
+    class Nesting {
+      public:
+        explicit Nesting(int& depth) : depth_(depth) {
+            if (++depth_ > kMaxExpressionDepth) TooDeep();
+        }
+        ~Nesting() { --depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+      private:
+        int& depth_;
+    };
+
     NodePtr ParseOr() {
+        const Nesting nesting(depth_);
         NodePtr left = ParseAnd();
         while (IsKeyword("or") || IsOp("||")) {
             Next();
@@ -310,6 +370,7 @@ class Parser {
     }
     NodePtr ParseNot() {
         if (IsKeyword("not") || IsOp("!")) {
+            const Nesting nesting(depth_);
             Next();
             return Make(Node::Type::Unary, QStringLiteral("not"), {ParseNot()});
         }
@@ -347,10 +408,12 @@ class Parser {
     }
     NodePtr ParseUnary() {
         if (IsOp("-")) {
+            const Nesting nesting(depth_);
             Next();
             return Make(Node::Type::Unary, QStringLiteral("-"), {ParseUnary()});
         }
         if (IsOp("+")) {
+            const Nesting nesting(depth_);
             Next();
             return ParseUnary();
         }
@@ -423,12 +486,25 @@ class Parser {
         if (int(args.size()) < f->minArgs || int(args.size()) > f->maxArgs)
             throw ExpressionError(
                 QStringLiteral("falsche Zahl von Argumenten für %1()").arg(QLatin1String(f->name)));
+        // A constant out of range is a mistake in the template: told now, with its line.
+        for (size_t i = 0; i < args.size(); ++i) {
+            const WholeArgument* whole = FindWholeArgument(QLatin1String(f->name), i);
+            if (whole && ConstantNumber(*args[i])) CheckedWhole(*whole, ConstantNumber(*args[i]));
+        }
         return Make(Node::Type::Call, QLatin1String(f->name), std::move(args));
+    }
+
+    static std::optional<double> ConstantNumber(const Node& n) {
+        if (n.type == Node::Type::Literal) return n.literal.AsNumber();
+        if (n.type == Node::Type::Unary && n.name == QLatin1String("-"))
+            if (auto v = ConstantNumber(*n.args[0])) return -*v;
+        return std::nullopt;
     }
 
     QString s_;
     qsizetype i_ = 0;
     Token tok_;
+    int depth_ = 0;
 };
 
 int Compare(const Value& a, const Value& b) {
@@ -455,9 +531,11 @@ Value CallFunction(const Node& n, const EvalContext& ctx) {
         return n.args.size() > 2 ? arg(2) : Value::Text({});
     }
     if (f == QLatin1String("Empty")) return Value::Bool(arg(0).ToText().trimmed().isEmpty());
+    auto whole = [&](size_t i) {
+        return CheckedWhole(*FindWholeArgument(f, i), arg(i).AsNumber());
+    };
     if (f == QLatin1String("Amount"))
-        return Value::Text(
-            FormatAmountText(arg(0).ToNumber(), n.args.size() > 1 ? int(arg(1).ToNumber()) : 2));
+        return Value::Text(FormatAmountText(arg(0).ToNumber(), n.args.size() > 1 ? whole(1) : 2));
     if (f == QLatin1String("Num")) return Value::Text(FormatNumberText(arg(0).ToNumber()));
     if (f == QLatin1String("Percent")) {
         // A rate as printed: "19 %", "7 %", "0 %".
@@ -479,11 +557,20 @@ Value CallFunction(const Node& n, const EvalContext& ctx) {
     if (f == QLatin1String("Line")) {
         // Line n (from 1) of a text of several lines; empty when it has fewer.
         const QStringList lines = arg(0).ToText().split(QLatin1Char('\n'));
-        const int n = int(arg(1).ToNumber());
-        return Value::Text(n >= 1 && n <= lines.size() ? lines[n - 1] : QString());
+        const int number = whole(1);
+        return Value::Text(number <= lines.size() ? lines[number - 1] : QString());
     }
-    if (f == QLatin1String("Replace"))
-        return Value::Text(arg(0).ToText().replace(arg(1).ToText(), arg(2).ToText()));
+    if (f == QLatin1String("Replace")) {
+        QString text = arg(0).ToText();
+        const QString before = arg(1).ToText();
+        const QString after = arg(2).ToText();
+        if (before.isEmpty()) return Value::Text(text);
+        const qsizetype found = text.count(before);
+        if (found > 0 && after.size() > before.size() &&
+            (after.size() - before.size()) > (kMaxTextLength - text.size()) / found)
+            TooLong();
+        return Value::Text(text.replace(before, after));
+    }
     if (f == QLatin1String("Compact")) {
         // The lines that are not empty: an address without company or country has no gaps.
         QStringList lines = arg(0).ToText().split(QLatin1Char('\n'));
@@ -495,8 +582,7 @@ Value CallFunction(const Node& n, const EvalContext& ctx) {
         return Value::Bool(arg(0).ToText().contains(arg(1).ToText(), Qt::CaseInsensitive));
     if (f == QLatin1String("Abs")) return Value::Number(std::fabs(arg(0).ToNumber()));
     if (f == QLatin1String("Round"))
-        return Value::Number(
-            RoundTo(n.args.size() > 1 ? int(arg(1).ToNumber()) : 0, arg(0).ToNumber()));
+        return Value::Number(RoundTo(n.args.size() > 1 ? whole(1) : 0, arg(0).ToNumber()));
     throw ExpressionError(QStringLiteral("unbekannte Funktion „%1“").arg(f));
 }
 
@@ -527,8 +613,11 @@ Value Eval(const Node& n, const EvalContext& ctx) {
             const Value b = Eval(*n.args[1], ctx);
             if (op == QLatin1String("+")) {
                 // A text on either side joins; numbers add (Val() makes a number of a text).
-                if (a.kind() == Value::Kind::Text || b.kind() == Value::Kind::Text)
-                    return Value::Text(a.ToText() + b.ToText());
+                if (a.kind() == Value::Kind::Text || b.kind() == Value::Kind::Text) {
+                    const QString left = a.ToText(), right = b.ToText();
+                    if (left.size() > kMaxTextLength - right.size()) TooLong();
+                    return Value::Text(left + right);
+                }
                 return Value::Number(a.ToNumber() + b.ToNumber());
             }
             if (op == QLatin1String("-")) return Value::Number(a.ToNumber() - b.ToNumber());

@@ -35,16 +35,35 @@ class Value {
     bool bool_ = false;
 };
 
-// Thrown for expressions that do not parse, and for names that do not exist when evaluated.
+// Thrown for expressions that do not parse, and for names that do not exist or arguments out of
+// range when evaluated. The template line is added by whoever knows it (0: not known).
 class ExpressionError : public std::runtime_error {
   public:
-    explicit ExpressionError(const QString& reason)
-        : std::runtime_error(reason.toStdString()), reason_(reason) {}
+    explicit ExpressionError(const QString& reason, int line = 0)
+        : std::runtime_error(reason.toStdString()), reason_(reason), line_(line) {}
     const QString& Reason() const { return reason_; }
+    int Line() const { return line_; }
 
   private:
     QString reason_;
+    int line_;
 };
+
+// Templates are typed by users: an expression nests at most this deep (parentheses, calls and
+// operators together), and no text it builds grows beyond kMaxTextLength characters.
+constexpr int kMaxExpressionDepth = 200;
+constexpr qsizetype kMaxTextLength = 1000000;
+
+// Runs `f`; an ExpressionError without a line leaves it with `line`.
+template <class F>
+auto AtLine(int line, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const ExpressionError& e) {
+        if (e.Line() > 0 || line <= 0) throw;
+        throw ExpressionError(e.Reason(), line);
+    }
+}
 
 // What an expression can see while it is evaluated.
 class EvalContext {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "reportengine/expression.h"
@@ -27,10 +28,17 @@ class LaidOutDocument {
     // Starts the next page (the first one with the rows before the table). On a page break inside
     // the table the carry-over rows close the old page and the header opens the new one.
     void NewPage(const ValueMap& fields);
-    // Places one record of the table; PageFull when it does not fit on this page any more.
+    // Places one record of the table; PageFull when it does not fit on this page any more. A
+    // record taller than the space a new page offers is cut between lines of its text: the part
+    // that fits stays, PageFull asks for the next page, and the same record placed again there
+    // continues it.
     Fit PlaceRecord(const ValueMap& fields);
-    // Places the rows after the table, continuing where the last PageFull stopped.
+    // Places the rows after the table, continuing where the last PageFull stopped (rows too tall
+    // for a page are cut as records are).
     Fit PlaceRest(const ValueMap& fields);
+    // Evaluates what the pages' bands show, so that a broken expression there is told with its
+    // line before anything is output (painting itself leaves such an element out).
+    void CheckBands() const;
 
     int PageCount() const { return int(pages_.size()); }
     const ReportTemplate& Template() const { return *tmpl_; }
@@ -46,16 +54,29 @@ class LaidOutDocument {
                   QString* error) const;
 
   private:
+    static constexpr double kWhole = 1e9;
     struct Placed {
         const Row* row = nullptr;
-        double y = 0;
+        double y = 0;  // where the part of the row from `from` on begins on the page
         std::shared_ptr<const ValueMap> fields;
         std::shared_ptr<const ValueMap> sums;
+        double from = 0;     // the part of the row on this page, mm from the row's top
+        double to = kWhole;  // (a row cut over pages)
     };
     struct Page {
         std::vector<Placed> rows;
         std::shared_ptr<const ValueMap> lastFields;
         std::shared_ptr<const ValueMap> sums;
+        double bodyTop = 0;
+    };
+    // The rest of a row that was cut at the foot of a page.
+    struct Pending {
+        const Row* row = nullptr;
+        std::shared_ptr<const ValueMap> fields;
+        std::shared_ptr<const ValueMap> sums;
+        double from = 0;
+        double height = 0;
+        bool inTable = false;
     };
 
     std::shared_ptr<const ValueMap> SumsSnapshot() const;
@@ -64,6 +85,14 @@ class LaidOutDocument {
     void PlaceRows(const std::vector<Row>& rows);
     bool Place(const Row& row);  // false when the row's condition does not hold
     double BodyTop() const;
+    double CutPoint(const Row& row, const EvalContext& ctx, double from, double limit) const;
+    // Places the first part of `row` that fits above `limit` and keeps the rest pending; false
+    // when no part of it can be cut off cleanly, unless `force` (a fresh page) cuts it anyway.
+    bool PlaceFirstPart(const Row& row, const EvalContext& ctx, double height, double limit,
+                        std::shared_ptr<const ValueMap> sums, bool inTable, bool force);
+    // Places as much of the pending rest as fits; true when it is complete.
+    bool ContinuePending();
+    double TableLimit() const;
 
     std::shared_ptr<const ReportTemplate> tmpl_;
     ValueMap variables_;
@@ -71,12 +100,14 @@ class LaidOutDocument {
     std::shared_ptr<const ValueMap> fields_ = std::make_shared<ValueMap>();
     QHash<QString, double> sums_;
     QHash<QString, double> pageSums_;
+    QHash<QString, QString> restartValues_;  // the group each restarting sum counts
     double y_ = 0;
     double freshY_ = 0;  // where the first row of this page's body went
     bool headerOnPage_ = false;
     bool tableStarted_ = false;
     bool tableDone_ = false;
     size_t afterIndex_ = 0;
+    std::optional<Pending> pending_;
 };
 
 }  // namespace quorvin::report

@@ -52,9 +52,10 @@ PreviewWindow::PreviewWindow(std::shared_ptr<const LaidOutDocument> document, QS
     auto* zoomLabel = new QLabel(QStringLiteral("&Zoom:"), this);
     zoomBox_ = new QComboBox(this);
     zoomLabel->setBuddy(zoomBox_);
+    zoomBox_->addItem(QStringLiteral("Seitenbreite"), 0.0);
     for (int percent : {50, 75, 100, 125, 150, 200})
         zoomBox_->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
-    zoomBox_->setCurrentIndex(2);
+    zoomBox_->setCurrentIndex(0);
     bar->addWidget(zoomLabel);
     bar->addWidget(zoomBox_);
     bar->addStretch();
@@ -113,7 +114,25 @@ void PreviewWindow::Render() {
     previous_->setEnabled(page_ > 0);
     next_->setEnabled(page_ + 1 < count);
     last_->setEnabled(page_ + 1 < count);
-    image_->setPixmap(QPixmap::fromImage(document_->RenderPage(page_, kScreenDpi * zoom_)));
+    double zoom = zoom_;
+    if (zoom <= 0) {
+        // The page as wide as the window, leaving room for the vertical scroll bar.
+        const double available = scroll_->width() - 2 * scroll_->frameWidth() -
+                                 scroll_->verticalScrollBar()->sizeHint().width() - 8;
+        const double pageWidth = document_->PageSizeMm().width() / 25.4 * kScreenDpi;
+        zoom = std::clamp(available / pageWidth, 0.2, 4.0);
+    }
+    image_->setPixmap(QPixmap::fromImage(document_->RenderPage(page_, kScreenDpi * zoom)));
+}
+
+void PreviewWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (zoom_ <= 0) Render();
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (zoom_ <= 0 && isVisible()) Render();
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {

@@ -24,12 +24,15 @@ class PreviewWindow : public QDialog {
     int PageCount() const;
     const QString& PdfFile() const { return pdfFile_; }
     void ShowPage(int index);
+    // 1.0 is the page at its size; 0 fits the page to the window's width (the start).
     void SetZoom(double factor);
     // Saves the shown document as PDF under `path`; false when it cannot be written.
     bool SaveAs(const QString& path);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void Render();
@@ -41,7 +44,7 @@ class PreviewWindow : public QDialog {
     QString defaultSavePath_;
     QString title_;
     int page_ = 0;
-    double zoom_ = 1.0;
+    double zoom_ = 0;
     QLabel* pageLabel_;
     QLabel* image_;
     QScrollArea* scroll_;

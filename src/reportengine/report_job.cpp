@@ -134,7 +134,11 @@ bool ReportJob::Cancelled() {
 int ReportJob::Print() {
     if (!document_) return kOutputFailed;
     if (Cancelled()) return kCancelled;
-    document_->NewPage(fields_);
+    try {
+        document_->NewPage(fields_);
+    } catch (const ExpressionError& e) {
+        return Fail(TemplateError(document_->Template().path, e.Line(), e.Reason()));
+    }
     return kOk;
 }
 
@@ -144,7 +148,7 @@ int ReportJob::PrintFields() {
     try {
         return document_->PlaceRecord(fields_) == LaidOutDocument::Fit::Ok ? kOk : kPageFull;
     } catch (const ExpressionError& e) {
-        return Fail(TemplateError(document_->Template().path, 0, e.Reason()));
+        return Fail(TemplateError(document_->Template().path, e.Line(), e.Reason()));
     }
 }
 
@@ -154,7 +158,7 @@ int ReportJob::PrintFieldsEnd() {
     try {
         return document_->PlaceRest(fields_) == LaidOutDocument::Fit::Ok ? kOk : kPageFull;
     } catch (const ExpressionError& e) {
-        return Fail(TemplateError(document_->Template().path, 0, e.Reason()));
+        return Fail(TemplateError(document_->Template().path, e.Line(), e.Reason()));
     }
 }
 
@@ -174,6 +178,11 @@ int ReportJob::End(bool keep) {
     if (!keep || cancelled_ || !document_) {
         document_.reset();
         return kOk;
+    }
+    try {
+        document_->CheckBands();
+    } catch (const ExpressionError& e) {
+        return Fail(TemplateError(document_->Template().path, e.Line(), e.Reason()));
     }
     const QString title = parameters_.value(QStringLiteral("PDF.Title"), jobName_);
     const QString author = parameters_.value(QStringLiteral("PDF.Author"));

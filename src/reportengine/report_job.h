@@ -75,7 +75,8 @@ class ReportJob {
     int PrintFieldsEnd();
     void SetBoxText(const QString& text, int percent);
     // Finishes the job: writes the PDF, prints, or prepares the preview. `keep` false (a cancelled
-    // job) discards everything. kOk or kOutputFailed with ErrorMessage().
+    // job) discards everything. kOk, kTemplateBroken (an expression of a band fails) or
+    // kOutputFailed with ErrorMessage().
     int End(bool keep = true);
 
     // Shows the preview window modally; then PreviewDeleteFiles removes its file.

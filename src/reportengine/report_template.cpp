@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <cmath>
 
 namespace quorvin::report {
 
@@ -47,6 +48,7 @@ std::vector<std::pair<QString, int>> ReportTemplate::Names() const {
     for (const SumDef& s : table.sums) {
         for (const QString& n : s.value.Names()) out.emplace_back(n, s.line);
         for (const QString& n : s.condition.Names()) out.emplace_back(n, s.line);
+        for (const QString& n : s.restart.Names()) out.emplace_back(n, s.line);
     }
     return out;
 }
@@ -76,8 +78,8 @@ class TemplateParser {
             const auto name = xml_.name();
             if (name == QLatin1String("page")) {
                 Attributes({"width", "height", "first-top", "top", "bottom"});
-                t_.pageWidth = Number("width", t_.pageWidth);
-                t_.pageHeight = Number("height", t_.pageHeight);
+                t_.pageWidth = Number("width", t_.pageWidth, 10, kMaxMeasure);
+                t_.pageHeight = Number("height", t_.pageHeight, 10, kMaxMeasure);
                 t_.firstTop = Number("first-top", t_.firstTop);
                 t_.top = Number("top", t_.top);
                 t_.bottom = Number("bottom", t_.bottom);
@@ -86,7 +88,7 @@ class TemplateParser {
                 Attributes({"name", "family", "size", "bold", "italic"});
                 FontStyle f;
                 f.family = Attr("family", f.family);
-                f.size = Number("size", f.size);
+                f.size = Number("size", f.size, 1, 500);
                 f.bold = Flag("bold", false);
                 f.italic = Flag("italic", false);
                 const QString fontName = Attr("name");
@@ -162,16 +164,26 @@ class TemplateParser {
                                                        : fallback;
     }
     bool Has(const char* name) const { return xml_.attributes().hasAttribute(QLatin1String(name)); }
-    double Number(const char* name, double fallback) {
+    // Measures in mm and font sizes in points, within what a page can hold: a size typed by
+    // mistake must not make the painting allocate without end or overflow a conversion.
+    double Number(const char* name, double fallback, double min = -kMaxMeasure,
+                  double max = kMaxMeasure) {
         if (!Has(name)) return fallback;
         bool ok = false;
         const double v =
             Attr(name).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(v))
             Fail(QStringLiteral("„%1“ ist keine Zahl (Attribut %2)")
                      .arg(Attr(name), QLatin1String(name)));
+        if (v < min || v > max)
+            Fail(QStringLiteral("%1 muss zwischen %2 und %3 liegen, nicht %4")
+                     .arg(QLatin1String(name))
+                     .arg(min)
+                     .arg(max)
+                     .arg(Attr(name)));
         return v;
     }
+    static constexpr double kMaxMeasure = 2000;
     bool Flag(const char* name, bool fallback) {
         if (!Has(name)) return fallback;
         const QString v = Attr(name).trimmed().toLower();
@@ -244,11 +256,12 @@ class TemplateParser {
             if (name == QLatin1String("sum")) {
                 SumDef s;
                 s.line = int(xml_.lineNumber());
-                Attributes({"name", "value", "if", "per"});
+                Attributes({"name", "value", "if", "per", "restart"});
                 s.name = Attr("name");
                 if (s.name.isEmpty()) Fail(QStringLiteral("<sum> ohne name"));
                 s.value = Expr("value");
                 s.condition = Expr("if");
+                s.restart = Expr("restart");
                 const QString per = Attr("per", QStringLiteral("document"));
                 if (per != QLatin1String("document") && per != QLatin1String("page"))
                     Fail(QStringLiteral("per muss document oder page sein"));
@@ -299,8 +312,9 @@ class TemplateParser {
         else
             Unknown();
 
-        Attributes({"x", "y", "w", "h", "x2", "y2", "if", "font", "size", "bold", "italic",
-                    "underline", "align", "color", "fill", "width", "type", "fit", "stack"});
+        Attributes({"x",    "y",     "w",    "h",      "x2",        "y2",    "if",
+                    "font", "size",  "bold", "italic", "underline", "align", "color",
+                    "fill", "width", "type", "fit",    "stack",     "beside"});
         e.x = Number("x", 0);
         e.y = Number("y", 0);
         e.w = Number("w", 0);
@@ -309,7 +323,7 @@ class TemplateParser {
         e.y2 = Number("y2", e.y);
         e.condition = Expr("if");
         e.font = Attr("font", QStringLiteral("default"));
-        if (Has("size")) e.size = Number("size", 10);
+        if (Has("size")) e.size = Number("size", 10, 1, 500);
         if (Has("bold")) e.bold = Flag("bold", false);
         if (Has("italic")) e.italic = Flag("italic", false);
         if (Has("underline")) e.underline = Flag("underline", false);
@@ -332,7 +346,7 @@ class TemplateParser {
             e.fill = QColor(Attr("fill"));
             if (!e.fill.isValid()) Fail(QStringLiteral("ungültige Farbe „%1“").arg(Attr("fill")));
         }
-        e.penWidth = Number("width", e.penWidth);
+        e.penWidth = Number("width", e.penWidth, 0, 100);
         e.symbology = Attr("type", e.symbology).toLower();
         if (e.kind == Element::Kind::Barcode && e.symbology != QLatin1String("qr") &&
             e.symbology != QLatin1String("code128"))
@@ -340,6 +354,7 @@ class TemplateParser {
                      .arg(e.symbology));
         e.fit = Flag("fit", true);
         e.stack = Flag("stack", false);
+        e.beside = Flag("beside", false);
         const int line = e.line;
         const QString content = ReadContent();
         if (e.kind == Element::Kind::Line || e.kind == Element::Kind::Box) {

@@ -53,8 +53,9 @@ struct Element {
     QColor fill;  // box fill; invalid: none
     double penWidth = 0.2;
     QString symbology = QStringLiteral("qr");
-    bool fit = true;     // image: keep proportions inside the box
-    bool stack = false;  // y counts from the bottom of the element before it
+    bool fit = true;      // image: keep proportions inside the box
+    bool stack = false;   // y counts from the bottom of the element before it
+    bool beside = false;  // on the line of the element before it (a value beside its label)
 };
 
 // A horizontal strip in the body flow: a table header, a record, a carry-over line, a totals line.
@@ -82,6 +83,7 @@ struct SumDef {
     Expression value;
     Expression condition;
     bool perPage = false;
+    Expression restart;  // the sum starts again whenever this value changes (a group)
 };
 
 struct TableDef {

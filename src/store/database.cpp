@@ -13,6 +13,8 @@
 
 #include "store/instance_lock.h"
 
+#include "common/text_utils.h"
+
 namespace quorvin::store {
 
 namespace {
@@ -26,7 +28,7 @@ void CaseFold(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const QByteArray folded =
-        QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toCaseFolded().toUtf8();
+        FoldForSearch(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
     sqlite3_result_text(ctx, folded.constData(), static_cast<int>(folded.size()),
                         SQLITE_TRANSIENT);
 }

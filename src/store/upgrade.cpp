@@ -86,6 +86,10 @@ const std::vector<Step>& Steps() {
           VVZ_INSERT("0", "Beratung", "Auftrag/Vertrag"),
           VVZ_INSERT("0", "Erbringen von Dienstleistungen", "Auftrag/Vertrag")},
          {"ALTER TABLE rechnungen ADD COLUMN zahlungseingang_art VARCHAR(100)"}},
+        // The tax mode of the booking, so that a reprint need not guess it from the amounts:
+        // 0 net prices, 1 gross prices, 2 small business, 3 reverse charge; empty for invoices
+        // booked before.
+        {11, {"ALTER TABLE rechnungen ADD COLUMN steuermodus INTEGER"}, {}, {}},
     };
     return steps;
 }

@@ -153,8 +153,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     for (const char* caption :
          {"Gutschrift", "Angebot", "Mahnverwaltung", "Inkasso", "Rechnungsverwaltung",
           "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Programmsicherung",
-          "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten",
-          "Supportforum besuchen"}) {
+          "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
@@ -163,7 +162,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     for (const char* caption :
          {"Rechnung", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
           "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern"}) {
+          "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -237,6 +236,30 @@ TEST(MainWindow, WorkWindowHidesTheMainWindowWhichRefreshesAfterwards) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Text(w, "articleCount"), QStringLiteral("1 Artikel im Bestand"));
     EXPECT_EQ(g_created, 1);  // created once, reused
+}
+
+namespace {
+const app::WindowEntry kWithOwnAddress[] = {
+    {"Tadressehaupt", "Adressdaten", [](AppContext&) -> QWidget* { return new QDialog; }},
+};
+}  // namespace
+
+// The own-address window is shown over the main window, which must show the saved data after.
+TEST(MainWindow, CompanyBoxShowsTheOwnAddressJustSaved) {
+    Shell s(kWithOwnAddress);
+    app::TForm1 w(s.ctx, s.registry);
+    s.registry.SetMainWindow(&w);
+    s.registry.CreateAll();
+    w.show();
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(w.isVisible());  // a modal window over the main window
+        s.file.db().Execute(QStringLiteral(
+            "UPDATE adresse SET a1 = 'Bäckerei Korn', a4 = 'Mühlweg 2' WHERE id = 1"));
+        s.registry.Find(QStringLiteral("Tadressehaupt"))->close();
+    });
+    w.CommandButton(QStringLiteral("Adressdaten ändern"))->click();
+    EXPECT_EQ(Text(w, "company0"), QStringLiteral("Bäckerei Korn"));
+    EXPECT_EQ(Text(w, "company2"), QStringLiteral("Mühlweg 2"));
 }
 
 namespace {
@@ -381,6 +404,26 @@ TEST(Notices, NoticeDialogWithCollapsibleHelpSection) {
     EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("noticeFooter"))->text().isEmpty());
 }
 
+// Addresses in a notice are links; the rest of the text stays as it is, markup included.
+TEST(Notices, WebAddressesInTheTextAndTheHelpSectionAreLinks) {
+    app::NoticeDialog d(QStringLiteral("Neue Version unter https://www.quorvin.de/update.\n"
+                                       "Fragen: www.quorvin.de/forum <b>nicht</b> fett"),
+                        QStringLiteral("/opt/q/help/index.html"));
+    auto* content = d.findChild<QLabel*>(QStringLiteral("noticeText"));
+    EXPECT_EQ(content->textFormat(), Qt::RichText);
+    EXPECT_TRUE(content->openExternalLinks());
+    EXPECT_TRUE(content->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    EXPECT_TRUE(content->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+    EXPECT_EQ(content->text(),
+              QStringLiteral("Neue Version unter <a href=\"https://www.quorvin.de/update\">"
+                             "https://www.quorvin.de/update</a>.<br>Fragen: <a "
+                             "href=\"https://www.quorvin.de/forum\">www.quorvin.de/forum</a> "
+                             "&lt;b&gt;nicht&lt;/b&gt; fett"));
+    auto* link = d.findChild<QLabel*>(QStringLiteral("noticeLink"));
+    EXPECT_TRUE(link->text().contains(QStringLiteral("href=\"" QUORVIN_FORUM_URL "\"")));
+    EXPECT_EQ(app::LinkedText(QStringLiteral("Keine Adresse, nur 3.5 Prozent.")), QString());
+}
+
 TEST(Notices, WaitingNoticeIsSmallBorderlessOnTopAndBold) {
     app::Tform_Message m;
     m.ShowText(QStringLiteral("Bitte warten ..."));
@@ -420,6 +463,51 @@ TEST(MainWindow, HelpOpensTheManualOfTheProgramFolder) {
         f1 = f1 || (a->shortcut() == QKeySequence(Qt::Key_F1) &&
                     a->text() == QStringLiteral("Hilfe starten"));
     EXPECT_TRUE(f1);
+}
+
+// No browser at all: no program to hand a page to on the search path, none named.
+class NoBrowser {
+  public:
+    NoBrowser() : path_(qgetenv("PATH")), browser_(qgetenv("BROWSER")) {
+        qputenv("PATH", "");
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+    }
+    ~NoBrowser() {
+        qputenv("PATH", path_);
+        if (!browser_.isEmpty()) qputenv("BROWSER", browser_);
+    }
+
+  private:
+    QByteArray path_, browser_;
+};
+
+TEST(MainWindow, SupportforumOpensTheForumOfTheBuildThenTheMainPage) {
+    Shell s;
+    app::TForm1 w(s.ctx, s.registry);
+    w.show();
+    w.Pages()->setCurrentIndex(3);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    w.CommandButton(QStringLiteral("Supportforum besuchen"))->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>({QUrl(QStringLiteral(QUORVIN_FORUM_URL))}));
+    EXPECT_EQ(w.Pages()->currentIndex(), 0);
+    EXPECT_TRUE(s.ui.shown.isEmpty());
+}
+
+TEST(MainWindow, HelpAndForumSaySoWhenNoBrowserCanShowThem) {
+    Shell s;
+    app::TForm1 w(s.ctx, s.registry);
+    {
+        NoBrowser none;
+        w.OpenHelp();
+        w.CommandButton(QStringLiteral("Supportforum besuchen"))->click();
+    }
+    ASSERT_EQ(s.ui.notices.size(), 2) << s.ui.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(s.ui.notices[0].contains(QStringLiteral("kein Webbrowser")));
+    EXPECT_TRUE(s.ui.notices[0].contains(s.file.home().Path(QStringLiteral("help/index.html"))));
+    EXPECT_TRUE(s.ui.notices[1].contains(QStringLiteral(QUORVIN_FORUM_URL)));
 }
 
 TEST(German, QtDialogsSpeakGerman) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "common/money.h"
@@ -32,6 +33,23 @@ TEST(DecimalRound, EveryModeAndNegativeDigits) {
                           Case{2, 0, 0.125, 0.125}}) {
         EXPECT_EQ(DecimalRound(c.digits, c.mode, c.value), c.expected)
             << "digits " << c.digits << " mode " << c.mode << " value " << c.value;
+    }
+}
+
+// Templates may ask for any number of digits ("Round(x, 99999999999)"): beyond what a double holds
+// the value stays as it is, far to the left it becomes 0, and neither takes long.
+TEST(RoundTo, DigitsFarBeyondADoubleLeaveTheValueOrGiveZero) {
+    struct Case {
+        int digits;
+        double value, expected;
+    };
+    for (const Case& c :
+         {Case{2000000000, 1.5, 1.5}, Case{std::numeric_limits<int>::max(), -0.125, -0.125},
+          Case{1200, 1e-320, 1e-320}, Case{-2000000000, 12.5, 0.0},
+          Case{std::numeric_limits<int>::min(), 1e308, 0.0}, Case{-400, 1e308, 0.0},
+          Case{300, 1e308, 1e308}, Case{320, 0.25, 0.25}}) {
+        EXPECT_EQ(RoundTo(c.digits, c.value), c.expected) << c.digits;
+        EXPECT_EQ(DecimalRound(c.digits, 1, c.value), c.expected) << c.digits;
     }
 }
 

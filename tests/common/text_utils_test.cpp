@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <limits>
 
 #include "common/text_utils.h"
 
@@ -56,4 +57,29 @@ TEST(ParseGermanNumber, GermanFormsAndRefusals) {
     EXPECT_FALSE(ParseGermanNumber(QStringLiteral("drei")).has_value());
     EXPECT_FALSE(ParseGermanNumber(QString()).has_value());
     EXPECT_FALSE(ParseGermanNumber(QStringLiteral("12,5a")).has_value());
+}
+
+TEST(ParseGermanNumber, RefusesNotFiniteValues) {
+    for (const char* text : {"nan", "NaN", "inf", "-inf", "+inf", "Infinity", "-Infinity"}) {
+        EXPECT_FALSE(ParseGermanNumber(QString::fromUtf8(text)).has_value()) << text;
+    }
+}
+
+TEST(ParseStoredNumber, NumbersAsNumbersTextsWithPointOrComma) {
+    struct Case {
+        QVariant stored;
+        std::optional<double> expected;
+    };
+    for (const Case& c :
+         {Case{0.125, 0.125}, Case{2, 2.0}, Case{QStringLiteral("0.125"), 0.125},
+          Case{QStringLiteral("1.234"), 1.234}, Case{QStringLiteral("12,5"), 12.5},
+          Case{QStringLiteral(" 19 "), 19.0}, Case{QStringLiteral("-3"), -3.0},
+          Case{QStringLiteral(""), std::nullopt}, Case{QVariant(), std::nullopt},
+          Case{QStringLiteral("1.234,5"), std::nullopt}, Case{QStringLiteral("zwölf"), std::nullopt},
+          Case{QStringLiteral("nan"), std::nullopt}, Case{QStringLiteral("-inf"), std::nullopt},
+          Case{std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+          Case{std::numeric_limits<double>::infinity(), std::nullopt}}) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        EXPECT_EQ(ParseStoredNumber(c.stored), c.expected);
+    }
 }

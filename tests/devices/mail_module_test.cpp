@@ -18,6 +18,7 @@
 
 #include "fake_ui.h"
 #include "mail_server_fixture.h"
+#include "platform/smtp_transport.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -42,7 +43,7 @@ const QString kComposeFailed = QStringLiteral(
 
 // A port on loopback whose connections the kernel accepts while nobody ever answers.
 class SilentPort {
-public:
+  public:
     explicit SilentPort(int port = 0) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -57,7 +58,7 @@ public:
     ~SilentPort() { close(fd_); }
     int port() const { return port_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };
@@ -68,7 +69,7 @@ QByteArray ReadBytes(const QString& path) {
 }
 
 class MailModuleTest : public ::testing::Test {
-protected:
+  protected:
     // A real PDF as the invoice export makes one, with umlauts in its text.
     QString MakePdf(const QString& name = QStringLiteral("Rechnung_2026-17.pdf")) {
         const QString path = work_.filePath(name);
@@ -251,6 +252,87 @@ TEST_F(MailModuleTest, TlsIsUsedWhenOfferedRequiredInModeThreeAndCertificatesAre
             ASSERT_EQ(ui.errors.size(), 1);
             EXPECT_TRUE(ui.errors[0].contains(c.reason)) << ui.errors[0].toStdString();
         }
+    }
+}
+
+// A server reached by a name that is not loopback's (mapped to the loopback server, as a
+// provider's host would be). The password goes out only over TLS unless Mailmodul/plainlogin
+// allows otherwise; without TLS the mail is sent without log-in, or refused with the reason.
+TEST_F(MailModuleTest, ThePasswordTravelsOnlyEncryptedToAServerThatIsNotLoopback) {
+    const QString host = QStringLiteral("mail.quorvin-test.example");
+    struct Case {
+        const char* name;
+        bool starttls;
+        bool serverWantsLogin;
+        QString plainLogin;
+        MailResult expected;
+        bool authenticated;  // of the mail received
+        bool passwordSent;   // the server saw an AUTH attempt
+    };
+    const Case cases[] = {
+        {"STARTTLS offered", true, true, QString(), MailResult::Sent, true, true},
+        {"no STARTTLS, log-in required", false, true, QString(), MailResult::Failed, false, false},
+        {"no STARTTLS, no log-in needed", false, false, QString(), MailResult::Sent, false, false},
+        {"no STARTTLS, plain log-in allowed", false, true, QStringLiteral("1"), MailResult::Sent,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackMailServer server({.user = c.serverWantsLogin ? QStringLiteral("buero") : QString(),
+                                   .password = QStringLiteral("Geheim-42"),
+                                   .starttls = c.starttls,
+                                   .pop3 = true,
+                                   .certificateName = host});
+        ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+        UseServer(server, QStringLiteral("1"), host);
+        Set(QStringLiteral("cafile"), c.starttls ? server.certificate() : QString());
+        Set(QStringLiteral("user"), QStringLiteral("buero"));
+        settings().WriteProtected(M, QStringLiteral("pass"), QStringLiteral("Geheim-42"));
+        Set(QStringLiteral("plainlogin"), c.plainLogin);
+        // The POP3 server offers no encryption either: no POP log-in without permission.
+        Set(QStringLiteral("pop3"), QStringLiteral("%1:%2").arg(host).arg(server.pop3Port()));
+        Set(QStringLiteral("popbefore"), QStringLiteral("1"));
+        MailModuleOptions options;
+        options.resolve = {QStringLiteral("%1:%2:127.0.0.1").arg(host).arg(server.smtpPort()),
+                           QStringLiteral("%1:%2:127.0.0.1").arg(host).arg(server.pop3Port())};
+        FakeUi ui;
+        const QString pdf = MakePdf();
+        ConfiguredMailModule module(settings(), ui, options);
+        EXPECT_EQ(module.Send(Message(pdf)), c.expected);
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+
+        const QStringList events = server.Events();
+        const bool authSeen = events.contains(QStringLiteral("SMTP AUTH ok")) ||
+                              events.contains(QStringLiteral("SMTP AUTH denied"));
+        EXPECT_EQ(authSeen, c.passwordSent) << events.join(QLatin1Char('|')).toStdString();
+        const bool popLogin = !events.filter(QStringLiteral("POP3 LOGIN")).isEmpty();
+        EXPECT_EQ(popLogin, !c.plainLogin.isEmpty()) << events.join(QLatin1Char('|')).toStdString();
+        if (c.expected == MailResult::Sent) {
+            ASSERT_EQ(server.Received().size(), 1);
+            const QJsonObject envelope = server.Envelope(server.Received()[0]);
+            EXPECT_EQ(envelope[QStringLiteral("tls")].toBool(), c.starttls);
+            EXPECT_EQ(envelope[QStringLiteral("authenticated")].toBool(), c.authenticated);
+            EXPECT_TRUE(ui.shown.contains(kSent));
+        } else {
+            EXPECT_TRUE(server.Received().isEmpty());
+            ASSERT_EQ(ui.errors.size(), 1);
+            EXPECT_TRUE(ui.errors[0].contains(QStringLiteral("keine verschlüsselte Verbindung")))
+                << ui.errors[0].toStdString();
+            EXPECT_TRUE(ui.errors[0].contains(QStringLiteral("Mailmodul/plainlogin")))
+                << ui.errors[0].toStdString();
+        }
+    }
+}
+
+// Only the machine itself counts as loopback; a name that merely starts like it does not.
+TEST(LoopbackHost, OnlyTheMachineItselfIsTrustedWithAPlainLogin) {
+    for (const char* host :
+         {"localhost", "LocalHost:25", "127.0.0.1", " 127.1.2.3:110 ", "::1", "[::1]:587"}) {
+        EXPECT_TRUE(platform::IsLoopbackHost(QString::fromUtf8(host))) << host;
+    }
+    for (const char* host : {"", "mail.example.org", "localhost.example.org", "10.0.0.1",
+                             "128.0.0.1", "192.168.1.127", "::2", "[2001:db8::1]:25"}) {
+        EXPECT_FALSE(platform::IsLoopbackHost(QString::fromUtf8(host))) << host;
     }
 }
 

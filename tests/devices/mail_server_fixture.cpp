@@ -27,6 +27,8 @@ LoopbackMailServer::LoopbackMailServer(const Options& options) {
     if (options.pop3) args << QStringLiteral("--pop3");
     if (options.implicitTls) args << QStringLiteral("--implicit-tls");
     if (options.port) args << QStringLiteral("--port") << QString::number(options.port);
+    if (!options.certificateName.isEmpty())
+        args << QStringLiteral("--cert-name") << options.certificateName;
     process_.setStandardErrorFile(dir_.filePath(QStringLiteral("server.err")));
     process_.start(kPython, args);
     QElapsedTimer clock;

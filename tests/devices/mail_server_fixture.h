@@ -11,7 +11,7 @@ namespace quorvin::test {
 // scripts/mail_server.py run on loopback for one test: SMTP on a free port, optionally with AUTH,
 // STARTTLS (a throw-away certificate) and a POP3 server; stopped when this object goes.
 class LoopbackMailServer {
-public:
+  public:
     struct Options {
         QString user;
         QString password;
@@ -19,6 +19,7 @@ public:
         bool pop3 = false;
         bool implicitTls = false;  // smtps: TLS from the first byte
         int port = 0;              // 0: a free one
+        QString certificateName;   // a further name the certificate is valid for
     };
 
     explicit LoopbackMailServer(const Options& options);
@@ -37,7 +38,7 @@ public:
     // "POP3 LOGIN ok user", "SMTP EHLO host", "SMTP AUTH ok", "SMTP DATA 001.eml" … in order.
     QStringList Events() const;
 
-private:
+  private:
     QTemporaryDir dir_;
     QProcess process_;
     QString startError_;

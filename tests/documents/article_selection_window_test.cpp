@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTableWidget>
 
 #include "common/app_context.h"
 #include "documents/description_dialog.h"
 #include "fake_ui.h"
+#include "masterdata/article_loader.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -100,4 +103,56 @@ TEST(DescriptionDialog, HandsTheTextOverHoweverItCloses) {
     Shoot(d, "description_dialog");
     d.reject();
     EXPECT_EQ(d.Text(), "Montage vor Ort\nzwei Stunden");
+}
+
+// Searching and sorting read all articles in the background: the dialog answers at once, the
+// first rows show as they come, and keys typed meanwhile filter every row, early or late.
+TEST(ArticleSelectionWindow, SearchAndSortReadEveryArticleInTheBackground) {
+    Fixture f;
+    {
+        store::Transaction tx(f.file.db());
+        for (int i = 0; i < 3000; ++i) {
+            f.file.AddArticle({{"artikelnummer", QString("N-%1").arg(i)},
+                               {"artikelname", QString("Teil %1").arg(i)},
+                               {"beschreibung", i == 7 ? QString("Größe XL") : QString()}});
+        }
+        tx.Commit();
+    }
+    TFormel9 d(f.ctx);
+    d.show();
+    ASSERT_EQ(d.Selection().Count(), 100);
+    const auto settle = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (d.Loader()->Running() && t.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(d.Loader()->Running());
+    };
+    auto* table = d.findChild<QTableView*>();
+    const auto shownName = [&] {
+        for (QLineEdit* e : d.findChildren<QLineEdit*>()) {
+            if (e->text().startsWith("Teil")) return e->text();
+        }
+        return QString();
+    };
+
+    d.SearchNameOrDescription("teil 1");
+    EXPECT_TRUE(d.Loader()->Running()) << "the dialog does not wait for every article";
+    EXPECT_EQ(d.Selection().Count(), 0);
+    d.SearchNameOrDescription("teil 12");
+    settle();
+    EXPECT_EQ(d.Selection().Count(), 111);  // 12, 120 … 129, 1200 … 1299
+    EXPECT_EQ(table->model()->rowCount(), 111);
+    EXPECT_EQ(d.Selection().At(0).artikelname, "Teil 1299");
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_EQ(shownName(), "Teil 1299");
+
+    d.SortByColumn(1);  // descending first
+    settle();
+    EXPECT_EQ(d.Selection().Count(), 111) << "the filter stays";
+    EXPECT_EQ(d.Selection().At(10).artikelname, "Teil 129");  // after 1299 … 1290 by name
+    d.SearchNameOrDescription("GRÖSSE");
+    settle();
+    ASSERT_EQ(d.Selection().Count(), 1);
+    EXPECT_EQ(d.Selection().At(0).artikelname, "Teil 7");
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -113,6 +114,19 @@ TEST_F(CustomerSelection, ShowsFiftyThenAllAndSearchesWithoutCase) {
     EXPECT_EQ(edits[3]->text(), S("779"));
     EXPECT_EQ(edits[4]->text(), S("Firma 779"));
     EXPECT_EQ(edits[5]->text(), S("Kunde 779"));
+    // The columns share the list's whole width by what they hold: names and streets get more
+    // than number and postcode.
+    QHeaderView* header = dialog.List()->horizontalHeader();
+    int columns = 0;
+    for (int c = 0; c < header->count(); ++c) columns += header->sectionSize(c);
+    EXPECT_NEAR(columns, dialog.List()->viewport()->width(), 2);
+    EXPECT_GT(header->sectionSize(1), 2 * header->sectionSize(0));  // Firma, KdNr
+    EXPECT_GT(header->sectionSize(3), 2 * header->sectionSize(4));  // Strasse, PLZ
+    dialog.resize(dialog.width() + 300, dialog.height());
+    QCoreApplication::processEvents();
+    columns = 0;
+    for (int c = 0; c < header->count(); ++c) columns += header->sectionSize(c);
+    EXPECT_NEAR(columns, dialog.List()->viewport()->width(), 2);
     const QString folder = qEnvironmentVariable("QUORVIN_SCREENSHOTS");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
@@ -130,6 +144,31 @@ TEST_F(CustomerSelection, ShowsFiftyThenAllAndSearchesWithoutCase) {
     EXPECT_EQ(ui.questions.value(0), S("Wollen Sie den ausgewählten Kunden übernehmen!?"));
     EXPECT_EQ(dialog.ChosenCustomerId(), 779);
     ui.ExpectAllAnswersUsed();
+}
+
+// Typing on narrows the list; the customer the user moved to stays chosen while it still passes.
+TEST_F(CustomerSelection, ChosenCustomerStaysWhileTypingNarrowsTheList) {
+    AddCustomers(file, 300);
+    TForm9 dialog(ctx);
+    dialog.show();
+    ASSERT_TRUE(WaitUntilLoaded(dialog.Loader()));
+    QLineEdit* name = dialog.findChildren<QLineEdit*>()[1];
+    Type(name, S("kunde 2"));
+    ASSERT_TRUE(WaitUntilLoaded(dialog.Loader()));
+    auto* list = dialog.findChild<QTableView*>();
+    const auto rowOf = [&](qint64 id) {
+        for (int r = 0; r < dialog.Proxy()->rowCount(); ++r) {
+            if (dialog.Proxy()->RowAt(r)->id == id) return r;
+        }
+        return -1;
+    };
+    ASSERT_GE(rowOf(25), 0);
+    list->setCurrentIndex(dialog.Proxy()->index(rowOf(25), 0));
+    Type(name, S("5"));
+    EXPECT_EQ(dialog.Proxy()->rowCount(), 11);  // 25, 250 … 259
+    EXPECT_EQ(dialog.ChosenCustomerId(), 25);
+    Type(name, S("0"));
+    EXPECT_EQ(dialog.ChosenCustomerId(), 250) << "when it is filtered out, the first row";
 }
 
 TEST_F(CustomerSelection, ReturnsTheKeyNotTheNumber) {

@@ -261,7 +261,8 @@ TEST_F(BookingTest, ResubmissionRowWhenTicked) {
 
 TEST_F(BookingTest, TaxFreeDeliveryForBusinessCustomerInTheEu) {
     OpenFor(file.AddCustomer({{QStringLiteral("k3"), QStringLiteral("Société SA")},
-                              {QStringLiteral("k7"), QStringLiteral("Frankreich")}}));
+                              {QStringLiteral("k7"), QStringLiteral("Frankreich")},
+                              {QStringLiteral("ust"), QStringLiteral("FR12345678901")}}));
     ASSERT_TRUE(session->AddArticlePosition(file.AddArticle(), QDate(2026, 3, 1), 10, 0));
     const qint64 key = session->Draft().key;
     ASSERT_TRUE(session->Book());
@@ -288,6 +289,15 @@ TEST_F(BookingTest, RefusalsWriteNothing) {
              Case{"closing text", [](auto& d) { d.closingTextId.reset(); }, true, 1,
                   QStringLiteral("Bitte wählen Sie eine Textvorlage für den abschliessenden Text "
                                  "nach der Postenliste aus!")},
+             Case{"discount -inf", [](auto& d) { d.discount = QStringLiteral("-inf"); }, true,
+                  1,
+                  QStringLiteral("Der Rabatt (auf RG) \"-inf\" ist keine gültige Zahl.\n\n"
+                                 "Bitte den Rabatt in Prozent mit Dezimalkomma eingeben, zum "
+                                 "Beispiel 3,5!")},
+             Case{"discount nan", [](auto& d) { d.discount = QStringLiteral("nan"); }, true, 1,
+                  QStringLiteral("Der Rabatt (auf RG) \"nan\" ist keine gültige Zahl.\n\n"
+                                 "Bitte den Rabatt in Prozent mit Dezimalkomma eingeben, zum "
+                                 "Beispiel 3,5!")},
              Case{"no position", [](auto&) {}, false, 1,
                   QStringLiteral("Bitte wählen Sie erst einen Posten aus!")},
              Case{"four rates", [](auto&) {}, true, 4,

@@ -118,8 +118,8 @@ TEST_F(EditorCommandsTest, AddingAnArticleAsksDateQuantityDescriptionPriceAndDis
     EXPECT_EQ(rows[0].maxQuantity, 3);
     EXPECT_DOUBLE_EQ(rows[0].unitPrice, 20);
     EXPECT_DOUBLE_EQ(rows[0].discount, 10);
-    EXPECT_DOUBLE_EQ(rows[0].total, 54);  // 3 × 18,00
-    EXPECT_EQ(rows[0].description, S("Holz \u00B4natur\u00B4 \u00B4geölt`"));
+    EXPECT_DOUBLE_EQ(rows[0].total, 54);                                    // 3 × 18,00
+    EXPECT_EQ(rows[0].description, S("Holz \"natur\" \u201Egeölt\u201C"));  // quotes as typed
     EXPECT_EQ(rows[1].date, QDate(2026, 3, 2));
     EXPECT_DOUBLE_EQ(rows[1].quantity, 1);
     EXPECT_DOUBLE_EQ(rows[1].unitPrice, 12.5);
@@ -192,11 +192,17 @@ TEST_F(EditorCommandsTest, TheRecipientsClassDecidesTheRateOfNewPositions) {
         int euDelivery;
     };
     const Case cases[] = {
-        {"company in Austria without VAT id",
-         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("")}},
+        {"company in Austria with its VAT id",
+         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("ATU12345678")}},
          3,
          0.0,
          1},
+        // § 6a UStG: without the buyer's VAT id the delivery is taxed at home
+        {"company in Austria without VAT id",
+         {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"ust", S("")}},
+         0,
+         19.0,
+         0},
         {"private customer in Switzerland",
          {{"k3", S("")}, {"k7", S("Schweiz")}, {"ust", S("")}},
          2,
@@ -209,7 +215,11 @@ TEST_F(EditorCommandsTest, TheRecipientsClassDecidesTheRateOfNewPositions) {
         SCOPED_TRACE(c.name);
         dialogs.customer = file.AddCustomer(c.customer);
         session->Open();
+        ui.shown.clear();
         ASSERT_TRUE(commands.ChooseRecipient());
+        EXPECT_EQ(ui.Showed(S("ohne USt-IdNr. des Kunden keine steuerfreie innergemeinschaftliche "
+                              "Lieferung")),
+                  std::string(c.name) == "company in Austria without VAT id");
         auto& d = session->Draft();
         d.paymentTermId = paymentTerm;
         d.openingTextId = openingText;
@@ -291,7 +301,7 @@ TEST_F(EditorCommandsTest, BarcodesAreScannedUntilCancelledOrUnknown) {
     EXPECT_EQ(rows[0].maxQuantity, 40);
     EXPECT_EQ(rows[0].description, S("blau"));
     EXPECT_DOUBLE_EQ(rows[1].unitPrice, 0);
-    EXPECT_EQ(rows[1].description, S("SN \u00B477\u00B4"));
+    EXPECT_EQ(rows[1].description, S("SN \"77\""));
 
     ui.AnswerCancel();
     EXPECT_EQ(commands.ScanBarcodes(), 0);
@@ -310,7 +320,7 @@ TEST_F(EditorCommandsTest, FreeTextFollowsTheRowsEnteredBeforeItAndDeletingAsksF
     EXPECT_GT(*text, third);
     QSqlQuery q = Row(*text);
     EXPECT_TRUE(q.value(5).isNull());  // no rate: not in the list, no total
-    EXPECT_EQ(q.value(6).toString(), S("Hinweis: \u00B4Lieferung\u00B4 frei Haus"));
+    EXPECT_EQ(q.value(6).toString(), S("Hinweis: \"Lieferung\" frei Haus"));
     EXPECT_EQ(q.value(10).toInt(), 1);
     EXPECT_EQ(q.value(11).toInt(), 0);
     EXPECT_EQ(Positions().size(), 3u);
@@ -327,7 +337,10 @@ TEST_F(EditorCommandsTest, FreeTextFollowsTheRowsEnteredBeforeItAndDeletingAsksF
 
 TEST_F(EditorCommandsTest, AnOfferBecomesTheInvoicesPositionsAndTextRows) {
     const qint64 customer = file.AddCustomer(
-        {{"k3", S("Holzbau GmbH")}, {"k7", S("Österreich")}, {"k9", S("a@b.example")}});
+        {{"k3", S("Holzbau GmbH")},
+         {"k7", S("Österreich")},
+         {"ust", S("ATU12345678")},
+         {"k9", S("a@b.example")}});
     const qint64 offerKey = 4711;
     file.Insert(S("angebot_artikel"), {{"ANGKEY", offerKey},
                                        {"ARTNR", S("T-1")},
@@ -361,7 +374,7 @@ TEST_F(EditorCommandsTest, AnOfferBecomesTheInvoicesPositionsAndTextRows) {
                            "Art_Steuersatz IS NULL")
                              .arg(session->Draft().key))
                   .toString(),
-              S("Lieferung \u00B4ab Werk`"));
+              S("Lieferung \u201Eab Werk\u201C"));
 
     auto& d = session->Draft();
     d.paymentTermId = paymentTerm;
@@ -399,7 +412,7 @@ TEST_F(EditorCommandsTest, AResubmissionCopiesTheModelInvoice) {
     const auto rows = Positions();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].articleNumber, S("W-1"));
-    EXPECT_EQ(rows[0].description, S("Quartal \u00B4III\u00B4"));
+    EXPECT_EQ(rows[0].description, S("Quartal \"III\""));
     EXPECT_DOUBLE_EQ(rows[0].quantity, 3);
     EXPECT_DOUBLE_EQ(rows[0].total, 108);
     EXPECT_EQ(rows[0].group, 3);
@@ -436,6 +449,73 @@ TEST(EditorCells, NumbersTypedIntoTheListAreGermanNumbers) {
             EXPECT_TRUE(r.refusal.isEmpty());
         } else {
             EXPECT_TRUE(r.refusal.startsWith(S(c.refusal))) << r.refusal.toStdString();
+        }
+    }
+}
+
+// Numbers stored in the file are read as numbers: "0.125" through the German parser would be 125.
+TEST_F(EditorCommandsTest, StoredPricesDiscountsAndStockKeepTheirDecimals) {
+    const qint64 customer = file.AddCustomer({{"k8", 2.125}});
+    OpenFor(customer);
+    EXPECT_EQ(session->Draft().discount, S("2,125"));
+    EXPECT_DOUBLE_EQ(session->Draft().DiscountPercent(), 2.125);
+
+    const qint64 screw = file.AddArticle({{"artikelnummer", S("SR-4")},
+                                          {"beschreibung", S("verzinkt")},
+                                          {"preis", 0.125},
+                                          {"da", S("2500.5")}});
+    const qint64 nut = file.AddArticle({{"artikelnummer", S("M-8")},
+                                        {"beschreibung", S("Mutter")},
+                                        {"preis", 1.234},
+                                        {"ve", S("7.5")}});
+    dialogs.picks = {screw, nut};
+    ui.AnswerNo();  // answer each question
+    for (const char* quantity : {"100", "1"}) {
+        ui.Answer(S("01.03.2026"));
+        ui.Answer(S(quantity));
+        ui.Answer(S("0"));
+    }
+    EXPECT_EQ(commands.AddPositions(), 2);
+    ui.ExpectAllAnswersUsed();
+
+    const auto rows = Positions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0].unitPrice, 0.125);
+    EXPECT_DOUBLE_EQ(rows[0].total, 12.5);
+    EXPECT_DOUBLE_EQ(rows[0].maxQuantity, 2500.5);
+    EXPECT_DOUBLE_EQ(rows[1].unitPrice, 1.234);
+    EXPECT_DOUBLE_EQ(rows[1].total, 1.23);
+    EXPECT_EQ(rows[1].vatRate, 7.5);
+    EXPECT_DOUBLE_EQ(session->Subtotal(), 13.73);
+}
+
+// "nan", "inf" and "-inf" are no numbers, whether asked for or typed into the list.
+TEST_F(EditorCommandsTest, NotFiniteNumbersAreAskedAgainAndRefusedInTheList) {
+    OpenFor(file.AddCustomer());
+    const qint64 article = file.AddArticle({{"beschreibung", S("Holz")}});
+    dialogs.picks = {article};
+    ui.Answer(S("01.03.2026"));
+    ui.Answer(S("nan"));
+    ui.Answer(S("inf"));
+    ui.Answer(S("2"));
+    ui.Answer(S("-inf"));
+    ui.Answer(S("0"));
+    EXPECT_EQ(commands.AddPositions(), 1);
+    ui.ExpectAllAnswersUsed();
+    for (const char* typed : {"nan", "inf", "-inf"}) {
+        EXPECT_TRUE(ui.Showed(S("\"%1\" ist keine gültige Zahl.").arg(S(typed)))) << typed;
+    }
+    const auto rows = Positions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0].quantity, 2);
+    EXPECT_DOUBLE_EQ(rows[0].discount, 0);
+
+    for (const PositionField field :
+         {PositionField::Quantity, PositionField::UnitPrice, PositionField::Discount}) {
+        for (const char* typed : {"nan", "NaN", "inf", "-inf", "Infinity"}) {
+            const auto cell = invoicing::ParseCellNumber(field, S(typed));
+            EXPECT_FALSE(cell.value) << typed;
+            EXPECT_FALSE(cell.refusal.isEmpty()) << typed;
         }
     }
 }

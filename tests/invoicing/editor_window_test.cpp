@@ -17,17 +17,21 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include "common/rich_text.h"
 #include "common/text_utils.h"
 #include "devices/mail_module.h"
+#include "documents/table_edit_model.h"
 #include "editor_windows.h"
 #include "fake_ui.h"
 #include "invoicing/document_printing.h"
@@ -105,6 +109,54 @@ EditorWindows::Step ChooseCustomer(qint64 id) {
         dialog->accept();
         return dialog->result();
     };
+}
+
+// What the user does in the payment-term window: one new term, written on closing.
+EditorWindows::Step CreatePaymentTerm(const QString& text) {
+    return [text](QWidget* w) {
+        auto* window = qobject_cast<documents::Tfrm_zahlbedingungen*>(w);
+        const int row = window->Model()->InsertEmptyRow(window->Model()->rowCount());
+        window->Model()->SetValue(row, S("bedingung"), text);
+        window->accept();
+        return window->result();
+    };
+}
+
+// In the text window, which must show the page `page`: "Neuer Eintrag", name and text typed.
+EditorWindows::Step CreateTextBlock(const QString& page, const QString& name,
+                                    const QString& content) {
+    return [=](QWidget* w) {
+        auto* window = qobject_cast<documents::TForm5*>(w);
+        EXPECT_EQ(window->Tree()->currentItem()->text(0), page);
+        QWidget* shown = window->Pages()->currentWidget();
+        QPushButton* add = nullptr;
+        for (QPushButton* b : shown->findChildren<QPushButton*>())
+            if (b->text() == S("Neuer Eintrag")) add = b;
+        if (!add) {
+            ADD_FAILURE() << "no \"Neuer Eintrag\" on the page shown";
+            return int(QDialog::Rejected);
+        }
+        add->click();
+        QTest::keyClicks(shown->findChild<QLineEdit*>(), name);
+        shown->findChild<QPlainTextEdit*>()->setPlainText(content);
+        window->accept();
+        return window->result();
+    };
+}
+
+EditorWindows::Step ChooseCustomerNamed(CompanyFile& file, const QString& company) {
+    return [&file, company](QWidget* w) {
+        const qint64 id =
+            file.Value(S("SELECT id FROM kunden WHERE k3 = '%1'").arg(company)).toLongLong();
+        return ChooseCustomer(id)(w);
+    };
+}
+
+QAbstractButton* NamedButton(QWidget* window, const QString& accessibleName) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == accessibleName) return b;
+    ADD_FAILURE() << "no button named " << accessibleName.toStdString();
+    return nullptr;
 }
 
 // Every control a keyboard can reach has a name a screen reader can say.
@@ -242,24 +294,26 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     ui.Answer(S("0"));
     Button(editor.get(), S("Posten hinzufügen"))->click();
     // A free text after the box, then the lamp: quantity 2.
-    windows.Then(S("TForm71"), Describe(S("Lieferung \"frei Haus\"")));
+    windows.Then(S("TForm71"), Describe(S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\"")));
     Button(editor.get(), S("Freier Text nach aktuellem Posten"))->click();
-    EXPECT_EQ(Model()->rowCount(), 1);  // text rows are not listed
+    ASSERT_EQ(Model()->rowCount(), 2);  // the text row is listed after the box
+    EXPECT_EQ(Cell(1, PositionListModel::Description),
+              S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\""));
     windows.Then(S("TFormel9"), PickArticles({lamp}));
     ui.Answer(GermanDate(QDate::currentDate()));
     ui.Answer(S("2"));
     ui.Answer(S("0"));
     Button(editor.get(), S("Posten hinzufügen"))->click();
-    ASSERT_EQ(Model()->rowCount(), 2);
+    ASSERT_EQ(Model()->rowCount(), 3);
     EXPECT_EQ(Cell(0, PositionListModel::Quantity), S("3"));
     EXPECT_EQ(Model()->At(0)->maxQuantity, 3);
     EXPECT_EQ(Cell(0, PositionListModel::Description), S("Buche, geölt"));
-    EXPECT_EQ(Cell(1, PositionListModel::VatRate), S("19,00 %"));
-    EXPECT_EQ(editor->PositionView()->currentIndex().row(), 1);  // moved to the new last row
+    EXPECT_EQ(Cell(2, PositionListModel::VatRate), S("19,00 %"));
+    EXPECT_EQ(editor->PositionView()->currentIndex().row(), 2);  // moved to the new last row
 
     // The lamp's price is edited in the list.
-    TypeIntoCell(1, PositionListModel::UnitPrice, S("8,00"));
-    EXPECT_EQ(Cell(1, PositionListModel::Total), S("16,00 €"));
+    TypeIntoCell(2, PositionListModel::UnitPrice, S("8,00"));
+    EXPECT_EQ(Cell(2, PositionListModel::Total), S("16,00 €"));
     EXPECT_EQ(editor->SubtotalText(), S("Zwischensumme: 76,00 €"));
     const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOTS");
     if (!shots.isEmpty()) {
@@ -293,6 +347,9 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     const qsizetype freeText = text.indexOf(S("frei Haus"));
     const qsizetype lampe = text.indexOf(S("Lampe"));
     EXPECT_TRUE(kiste >= 0 && kiste < freeText && freeText < lampe) << text.toStdString();
+    // German and straight quotes print as typed.
+    EXPECT_TRUE(text.contains(S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\"")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(S("90,44"))) << text.toStdString();
     EXPECT_FALSE(QFile::exists(printer.ExportedPath()));  // sent and removed
 
@@ -321,7 +378,9 @@ TEST_F(EditorWindowTest, AWholeInvoiceIsWrittenBookedAndMailed) {
     while (rows.next())
         printed << (rows.value(0).toString().isEmpty() ? rows.value(1).toString()
                                                        : rows.value(0).toString());
-    EXPECT_EQ(printed, QStringList({S("Kiste"), S("Lieferung \u00B4frei Haus\u00B4"), S("Lampe")}));
+    EXPECT_EQ(printed,
+              QStringList({S("Kiste"), S("Lieferung \u201Efrei Haus\u201C an \"Herrn Becker\""),
+                           S("Lampe")}));
 
     // The next invoice.
     EXPECT_EQ(NumberShown(), QString::number(number.toLongLong() + 1));
@@ -430,8 +489,8 @@ TEST_F(EditorWindowTest, TheDescriptionEditorFormatsTheSelectionAndKeepsTheMarku
     EXPECT_TRUE(LooksLikeHtml(stored)) << stored.toStdString();
     EXPECT_TRUE(stored.contains(S("font-weight"))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(S("underline"))) << stored.toStdString();
-    EXPECT_EQ(RtfToPlainText(stored), S("Analyse \u00B4vor Ort\u00B4"));
-    EXPECT_EQ(Cell(0, PositionListModel::Description), S("Analyse \u00B4vor Ort\u00B4"));
+    EXPECT_EQ(RtfToPlainText(stored), S("Analyse \"vor Ort\""));
+    EXPECT_EQ(Cell(0, PositionListModel::Description), S("Analyse \"vor Ort\""));
 
     // Text without formatting is stored as plain text.
     p.description = S("Erste Zeile");
@@ -518,12 +577,89 @@ TEST_F(EditorWindowTest, AFreeTextFollowsTheThirdPositionWhateverRowIsSelected) 
     while (rows.next()) printed << rows.value(0).toString();
     EXPECT_EQ(printed, QStringList({S("Eins"), S("Zwei"), S("Drei"), S("Zwischentext")}));
 
+    // The text row shows in the list where it prints, with its text and no figures.
+    ASSERT_EQ(Model()->rowCount(), 4);
+    EXPECT_EQ(Cell(3, PositionListModel::Description), S("Zwischentext"));
+    EXPECT_EQ(Cell(3, PositionListModel::Name), S("Freier Text"));
+    for (const int column :
+         {PositionListModel::Quantity, PositionListModel::UnitPrice, PositionListModel::VatRate,
+          PositionListModel::Discount, PositionListModel::Total}) {
+        EXPECT_EQ(Cell(3, column), QString()) << column;
+        EXPECT_FALSE(Model()->flags(Model()->index(3, column)) & Qt::ItemIsEditable) << column;
+    }
+    EXPECT_TRUE(Model()->flags(Model()->index(3, PositionListModel::Description)) &
+                Qt::ItemIsEditable);
+
     // Deleting asks and removes the selected position.
     editor->PositionView()->setCurrentIndex(Model()->index(1, PositionListModel::Name));
     ui.AnswerYes();
     Button(editor.get(), S("aktueller Posten löschen"))->click();
-    ASSERT_EQ(Model()->rowCount(), 2);
+    ASSERT_EQ(Model()->rowCount(), 3);
     EXPECT_EQ(Cell(1, PositionListModel::Name), S("Drei"));
+
+    // A text row goes the same way, whichever of its cells is selected.
+    editor->PositionView()->setCurrentIndex(Model()->index(2, PositionListModel::Total));
+    ui.AnswerYes();
+    Button(editor.get(), S("aktueller Posten löschen"))->click();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(
+        file.Count(S("rechnungen_artikel"),
+                   S("RGID = %1 AND Art_Steuersatz IS NULL").arg(editor->Session().Draft().key)),
+        0);
+}
+
+// A new company file may have no payment term and no texts yet: the editor and the new-customer
+// dialog create them on the spot, and what was typed stays.
+TEST_F(EditorWindowTest, EmptyTermAndTextListsCreateTheEntryWithoutLosingWhatWasTyped) {
+    for (const char* table : {"zahl_bedingungen", "RG_TEXTE_VOR", "RG_TEXTE"})
+        file.db().Execute(S("DELETE FROM %1").arg(S(table)));
+    Open();
+    const auto combos = editor->findChildren<QComboBox*>();
+    QComboBox* term = combos[1];
+    ASSERT_EQ(term->count(), 0);
+    QLineEdit* discount = nullptr;
+    for (QLabel* l : editor->findChildren<QLabel*>())
+        if (l->text() == S("Rabatt (auf RG)")) discount = qobject_cast<QLineEdit*>(l->buddy());
+    ASSERT_TRUE(discount);
+    discount->setText(S("3"));
+
+    windows.Then(S("Tfrm_zahlbedingungen"), CreatePaymentTerm(S("Zahlbar sofort")));
+    NamedButton(editor.get(), S("Neue Zahlungsbedingung anlegen"))->click();
+    EXPECT_EQ(term->currentText(), S("Zahlbar sofort"));
+    EXPECT_EQ(discount->text(), S("3"));
+
+    // The new-customer dialog: a term to choose now, but no texts yet.
+    windows.Then(S("Tform_kundenanlage"), [&](QWidget* w) {
+        auto* dialog = qobject_cast<masterdata::Tform_kundenanlage*>(w);
+        dialog->NumberField()->setText(S("1"));  // no customer yet to count on from
+        dialog->Field(masterdata::TakeOverField::Company)->setText(S("Bäckerei Korn"));
+        dialog->Field(masterdata::TakeOverField::Street)->setText(S("Mühlweg 2"));
+        const auto boxes = dialog->findChildren<QComboBox*>();
+        QComboBox* dialogTerm = boxes[1];
+        EXPECT_EQ(dialogTerm->count(), 1);
+        dialogTerm->setCurrentIndex(0);
+        windows.Then(S("TForm5"),
+                     CreateTextBlock(S("Text nach Anrede"), S("Einleitung"), S("Wir berechnen")));
+        NamedButton(dialog, S("Neuen Text vor der Postenliste anlegen"))->click();
+        windows.Then(S("TForm5"),
+                     CreateTextBlock(S("Abschließender Text"), S("Gruß"), S("Vielen Dank")));
+        NamedButton(dialog, S("Neuen abschliessenden Rechnungstext anlegen"))->click();
+        EXPECT_EQ(boxes[2]->currentText(), S("Einleitung"));
+        EXPECT_EQ(boxes[3]->currentText(), S("Gruß"));
+        EXPECT_EQ(dialogTerm->currentText(), S("Zahlbar sofort"));
+        EXPECT_EQ(dialog->Field(masterdata::TakeOverField::Company)->text(), S("Bäckerei Korn"));
+        EXPECT_EQ(dialog->Field(masterdata::TakeOverField::Street)->text(), S("Mühlweg 2"));
+        EXPECT_TRUE(dialog->SaveRecord()) << ui.shown.join(S("|")).toStdString();
+        return dialog->result();
+    });
+    windows.Then(S("TForm9"), ChooseCustomerNamed(file, S("Bäckerei Korn")));
+    editor->NewCustomer();
+    EXPECT_EQ(windows.opened, QStringList({S("Tfrm_zahlbedingungen"), S("Tform_kundenanlage"),
+                                           S("TForm5"), S("TForm5"), S("TForm9")}));
+    // The editor knows the texts made meanwhile and takes the customer's presets.
+    EXPECT_EQ(combos[2]->currentText(), S("Einleitung"));
+    EXPECT_EQ(combos[3]->currentText(), S("Gruß"));
+    EXPECT_EQ(term->currentText(), S("Zahlbar sofort"));
 }
 
 // "Neuer Kunde" proposes the next number in the real dialog and then asks for the recipient.
@@ -603,6 +739,39 @@ TEST_F(EditorWindowTest, HelpOpensThePageOnWritingInvoices) {
     QFile f(page);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));  // seeded from the installation
     EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(S("<h1>Rechnungslegung</h1>")));
+    EXPECT_TRUE(ui.shown.isEmpty());
+
+    // Without any browser F1 says so and where the page is.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    qunsetenv("BROWSER");
+    QTest::keyClick(editor.get(), Qt::Key_F1);
+    qputenv("PATH", path);
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].contains(S("kein Webbrowser"))) << ui.notices[0].toStdString();
+    EXPECT_TRUE(ui.notices[0].contains(page)) << ui.notices[0].toStdString();
 }
 
 #include "editor_window_test.moc"
+
+// "Nur Speichern" tells where the invoice went: under its printed number.
+TEST_F(EditorWindowTest, SaveOnlyConfirmsTheNumberInTheStatusBar) {
+    file.settings().WriteSetting(S("Design"), S("Zusatz"), S("Year"));
+    Open();
+    const QString number = NumberShown();
+    windows.Then(S("TForm9"), ChooseCustomer(Customer()));
+    editor->ChooseRecipient();
+    file.settings().WriteSetting(S("Setting"), S("Postenauswahl"), S("1"));
+    windows.Then(S("TFormel9"), PickArticles({file.AddArticle()}));
+    editor->AddPositions();
+    auto* status = editor->findChild<QStatusBar*>();
+    ASSERT_TRUE(status);
+    Button(editor.get(), S("Nur Speichern"))->click();
+    EXPECT_EQ(status->currentMessage(), S("Die Rechnung %1-%2 wurde gespeichert.")
+                                            .arg(QDate::currentDate().year())
+                                            .arg(number));
+    EXPECT_NE(NumberShown(), number);
+    // A refused booking says nothing of a saved invoice.
+    Button(editor.get(), S("Nur Speichern"))->click();
+    EXPECT_TRUE(status->currentMessage().isEmpty());
+}

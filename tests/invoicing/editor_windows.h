@@ -14,6 +14,8 @@
 #include "documents/article_selection_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
+#include "documents/payment_terms_window.h"
+#include "documents/texts_window.h"
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 
@@ -38,6 +40,9 @@ class EditorWindows : public WindowRegistry {
             w = std::make_unique<masterdata::Tform_kundenanlage>(ctx_);
         if (name == QLatin1String("Tform_artikelanlage"))
             w = std::make_unique<masterdata::Tform_artikelanlage>(ctx_);
+        if (name == QLatin1String("Tfrm_zahlbedingungen"))
+            w = std::make_unique<documents::Tfrm_zahlbedingungen>(ctx_);
+        if (name == QLatin1String("TForm5")) w = std::make_unique<documents::TForm5>(ctx_);
         if (!w) return nullptr;
         QWidget* raw = w.get();
         windows_.emplace(name, std::move(w));

@@ -88,7 +88,7 @@ TEST_F(PositionTest, QuantityAboveMaximumIsCutWithNotice) {
     EXPECT_EQ(ui.notices.size(), 1);
 }
 
-TEST_F(PositionTest, TextRowsStayOutOfListSubtotalAndTotals) {
+TEST_F(PositionTest, TextRowsAreListedButStayOutOfBookedPositionsAndSubtotal) {
     OpenFor(file.AddCustomer());
     AddFree(2, 5.0, 19);
     const auto text = session->AddTextAfter(QString::fromUtf8("Lieferung \"frei Haus\" „bald“"));
@@ -100,7 +100,7 @@ TEST_F(PositionTest, TextRowsStayOutOfListSubtotalAndTotals) {
             "FROM rechnungen_artikel WHERE id = %1")
             .arg(*text));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Lieferung ´frei Haus´ ´bald`"));
+    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Lieferung \"frei Haus\" „bald“"));
     EXPECT_EQ(q.value(1).toInt(), 0);
     EXPECT_TRUE(q.value(2).isNull());
     EXPECT_EQ(q.value(3).toInt(), 1);
@@ -108,8 +108,17 @@ TEST_F(PositionTest, TextRowsStayOutOfListSubtotalAndTotals) {
     EXPECT_EQ(q.value(5).toLongLong(), session->Draft().key);
     EXPECT_EQ(q.value(6).toLongLong(), session->Draft().number);
     EXPECT_EQ(session->Positions().size(), 1u);
+    const auto listed = session->ListRows();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[1].IsTextRow());
+    EXPECT_EQ(listed[1].id, *text);
     EXPECT_DOUBLE_EQ(session->Subtotal(), 10);
     EXPECT_EQ(file.Count(QStringLiteral("rechnungen_artikel")), 2);
+    // Editing touches only the text, and only of a text row.
+    session->UpdateTextRow(*text, QStringLiteral("Abholung"));
+    session->UpdateTextRow(listed[0].id, QStringLiteral("kein Text"));
+    EXPECT_EQ(session->ListRows()[1].description, QStringLiteral("Abholung"));
+    EXPECT_EQ(session->ListRows()[0].description, listed[0].description);
 }
 
 TEST_F(PositionTest, SubtotalFollowsAddsEditsAndDeletes) {
@@ -141,9 +150,10 @@ TEST_F(PositionTest, ArticlePositionTakesRateAndPriceOfTheInvoice) {
           Case{{{QStringLiteral("preisgruppe"), QStringLiteral("3")}}, false, 19, 10},
           Case{{{QStringLiteral("preisgruppe"), QStringLiteral("x")}}, false, 19, 10},
           Case{{}, true, 0, 10},
-          // business customer in another EU country: tax-free delivery
+          // business customer in another EU country with its VAT id: tax-free delivery
           Case{{{QStringLiteral("k3"), QStringLiteral("Société SA")},
-                {QStringLiteral("k7"), QStringLiteral("Frankreich")}},
+                {QStringLiteral("k7"), QStringLiteral("Frankreich")},
+                {QStringLiteral("ust"), QStringLiteral("FR12345678901")}},
                false,
                0,
                10}}) {
@@ -174,17 +184,21 @@ TEST(ForeignCustomerClass, FollowsCompanyVatIdAndCountry) {
         int expected;
     };
     for (const Case& c :
-         {Case{"", "", "", 0}, Case{"Firma", "", "", 0}, Case{"Société SA", "", "Frankreich", 3},
-          Case{"Firma AG", "", "Schweiz", 4}, Case{"Firma", "ATU12345678", "", 3},
-          Case{"Firma", "CHE123", "", 4},
+         {Case{"", "", "", 0}, Case{"Firma", "", "", 0},
+          // a tax-free delivery into another EU country needs the buyer's VAT id of an EU
+          // country other than Germany
+          Case{"Société SA", "", "Frankreich", 0},
+          Case{"Société SA", "FR12345678901", "Frankreich", 3},
+          Case{"Firma", "CHE123", "Österreich", 0},
+          Case{"Firma GmbH", "DE123456789", "Österreich", 0}, Case{"Firma AG", "", "Schweiz", 4},
+          Case{"Firma", "ATU12345678", "", 3}, Case{"Firma", "CHE123", "", 4},
           // the country decides after the VAT-ID
-          Case{"Firma", "ATU12345678", "Schweiz", 4}, Case{"Firma", "CHE123", "Österreich", 3},
+          Case{"Firma", "ATU12345678", "Schweiz", 4}, Case{"Firma", "ATU12345678", "Österreich", 3},
           Case{"", "", "Österreich", 1}, Case{"", "", "Schweiz", 2},
           Case{"", "ATU1", "Österreich", 0},
           // a business customer at home pays VAT
           Case{"Firma GmbH", "", "Deutschland", 0}, Case{"Firma GmbH", "DE123456789", "", 0},
-          Case{"Firma GmbH", "DE123456789", "Deutschland", 0},
-          Case{"Firma GmbH", "DE123456789", "Österreich", 3}, Case{"", "", "Deutschland", 1}}) {
+          Case{"Firma GmbH", "DE123456789", "Deutschland", 0}, Case{"", "", "Deutschland", 1}}) {
         invoicing::Recipient r;
         r.company = QString::fromUtf8(c.company);
         r.vatId = QString::fromUtf8(c.vatId);
@@ -252,3 +266,29 @@ TEST_F(PositionTest, NewInvoiceTakesDatesAndTaxModeFromSettings) {
 }
 
 }  // namespace
+
+// The exact quantity is compared with the stock: anything above it is cut to the stock, however
+// small the excess, and a stock with decimals (kilograms, metres) is kept as it is.
+TEST_F(PositionTest, QuantityIsComparedExactlyWithTheStock) {
+    OpenFor(file.AddCustomer());
+    struct Case {
+        const char* da;
+        double stock, typed, expected;
+        bool notice;
+    };
+    for (const Case& c : {Case{"3", 3, 3.6, 3, true}, Case{"3", 3, 3.4, 3, true},
+                          Case{"3", 3, 3, 3, false}, Case{"2,5", 2.5, 2.5, 2.5, false},
+                          Case{"2.5", 2.5, 2.5, 2.5, false}, Case{"2,5", 2.5, 2.6, 2.5, true}}) {
+        SCOPED_TRACE(testing::Message() << c.da << " in stock, " << c.typed << " typed");
+        ui.notices.clear();
+        const qint64 article = file.AddArticle(
+            {{QStringLiteral("da"), QString::fromUtf8(c.da)}, {QStringLiteral("preis"), 2.0}});
+        const auto id = session->AddArticlePosition(article, QDate(2026, 3, 1), 1, 0);
+        ASSERT_TRUE(id);
+        const auto p = session->UpdatePosition(*id, PositionField::Quantity, c.typed);
+        EXPECT_DOUBLE_EQ(p.maxQuantity, c.stock);
+        EXPECT_DOUBLE_EQ(p.quantity, c.expected);
+        EXPECT_DOUBLE_EQ(p.total, c.expected * 2);
+        EXPECT_EQ(ui.notices.size(), c.notice ? 1 : 0);
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_ui.h"
+#include "masterdata/article_loader.h"
 #include "store/database.h"
 #include "test_folder.h"
 
@@ -77,4 +78,54 @@ TEST(ArticleList, TitleClicksAlternateStartingAscending) {
     EXPECT_TRUE(shared.Turn());
     EXPECT_FALSE(shared.Turn());
     EXPECT_TRUE(shared.Turn());
+}
+
+// The window hands the rows over in pieces as they are read; whatever the commands, the list ends
+// up as the one that read them at once.
+TEST(ArticleList, RowsHandedOverInPiecesGiveTheSameList) {
+    CompanyFile file;
+    {
+        store::Transaction tx(file.db());
+        for (int i = 0; i < 60; ++i) {
+            file.AddArticle({{"artikelname", QString(i % 4 ? "Mutter %1" : "Maßband %1").arg(i)},
+                             {"warengruppe", i % 3 ? "Werkzeug" : "Allgemein"}});
+        }
+        tx.Commit();
+    }
+    const auto ids = [](const ArticleList& l) {
+        QList<qint64> found;
+        for (int r = 0; r < l.Count(); ++r) found << l.At(r).id;
+        return found;
+    };
+    ArticleList direct, pieces;
+    const auto feed = [&](bool start) {
+        if (!start) return;
+        EXPECT_EQ(pieces.Count(), 0) << "the list waits for the rows";
+        const std::vector<Article> all = ReadArticles(file.db(), pieces.Query());
+        for (std::size_t at = 0; at < all.size(); at += 7) {
+            pieces.AddRows({all.begin() + at, all.begin() + std::min(all.size(), at + 7)});
+        }
+    };
+    direct.ShowNewest(file.db());
+    pieces.ShowNewest(file.db());
+    direct.Search(file.db(), "MASS");
+    feed(pieces.StartSearch("MASS"));
+    EXPECT_EQ(ids(pieces), ids(direct));
+    EXPECT_EQ(pieces.Count(), 15);
+    direct.Search(file.db(), "maßband 1");
+    feed(pieces.StartSearch("maßband 1"));
+    EXPECT_EQ(ids(pieces), ids(direct));
+    direct.SortBy(file.db(), 1, true);
+    feed(pieces.StartSortBy(1, true));
+    EXPECT_EQ(ids(pieces), ids(direct));
+    direct.FilterGroup("Allgemein");
+    pieces.FilterGroup("Allgemein");
+    direct.SortBy(file.db(), 0, false);
+    feed(pieces.StartSortBy(0, false));
+    EXPECT_EQ(ids(pieces), ids(direct));
+    EXPECT_EQ(pieces.Count(), 20);
+    direct.ShowAll(file.db());
+    feed(pieces.StartShowAll());
+    EXPECT_EQ(ids(pieces), ids(direct));
+    EXPECT_EQ(pieces.Count(), 60);
 }

@@ -43,7 +43,7 @@ TEST(NewArticle, InsertsEveryFieldWithDefaultsForEmptyOnes) {
     in.preis = "1234,5";
     in.preis2 = "";
     in.ekpreis = "";
-    in.da = "12,5";
+    in.da = "1.012,5";  // a German thousands point is no decimal point for the booking
     in.mindest = "3";
     in.warengruppe = "Werkzeug";
     in.lieferant = supplier;
@@ -60,7 +60,7 @@ TEST(NewArticle, InsertsEveryFieldWithDefaultsForEmptyOnes) {
     EXPECT_DOUBLE_EQ(a.preis, 1234.5);
     EXPECT_DOUBLE_EQ(a.preis2, 0.0);
     EXPECT_DOUBLE_EQ(a.ekpreis, 0.0);
-    EXPECT_EQ(a.da, "12,5");
+    EXPECT_EQ(a.da, "1012,5");
     EXPECT_EQ(a.mindest, "3");
     EXPECT_EQ(a.warengruppe, "Werkzeug");
     EXPECT_EQ(a.lieferant, supplier);

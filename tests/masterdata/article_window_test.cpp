@@ -7,12 +7,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
 #include "common/app_context.h"
 #include "fake_ui.h"
+#include "masterdata/article_loader.h"
 #include "masterdata/articles.h"
 #include "masterdata/new_article.h"
 #include "masterdata/new_article_dialog.h"
@@ -52,6 +54,15 @@ void Shoot(QWidget& w, const QString& name) {
     EXPECT_TRUE(w.grab().save(QDir(folder).filePath(name + ".png")));
 }
 
+// Runs the event loop until the window's background load is done.
+void Settle(const Tartikelhaupt& w) {
+    QElapsedTimer t;
+    t.start();
+    while (w.Loader()->Running() && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(w.Loader()->Running());
+}
+
 struct Fixture {
     CompanyFile file;
     FakeUi ui;
@@ -82,6 +93,7 @@ TEST(ArticleWindow, ShowsSearchesEditsInPlaceAndSavesOnRowChange) {
     EXPECT_EQ(w.windowTitle(), "Artikelverwaltung");
 
     w.Search("BOHR");
+    Settle(w);
     ASSERT_EQ(w.List().Count(), 1);
     EXPECT_EQ(w.CurrentId(), drill);
     auto* name = Field<QLineEdit>(w, "Artikelname");
@@ -95,6 +107,7 @@ TEST(ArticleWindow, ShowsSearchesEditsInPlaceAndSavesOnRowChange) {
     name->setText("Bohrer HSS");
     Field<QLineEdit>(w, "Preis KG 1")->setText("31,50");
     w.ShowAllArticles();
+    Settle(w);
     w.SelectRow(w.List().RowOf(dowel));
     EXPECT_EQ(LoadArticle(f.file.db(), drill)->artikelname, "Bohrer HSS");
     EXPECT_DOUBLE_EQ(LoadArticle(f.file.db(), drill)->preis, 31.5);
@@ -209,16 +222,63 @@ TEST(ArticleWindow, GroupClickTitleClicksAndNewGroup) {
         return n;
     };
     w.SortByColumn(1);
+    Settle(w);
     EXPECT_EQ(names(), (QStringList{"Akku", "Bohrer"})) << "first title click ascending";
     w.SortByColumn(1);
+    Settle(w);
     EXPECT_EQ(names(), (QStringList{"Bohrer", "Akku"}));
     EXPECT_TRUE(w.SharedTitleClickDirection().Turn()) << "the supplier window's next click";
 
     w.ShowAllArticles();
+    Settle(w);
     EXPECT_EQ(w.List().Count(), 3);
 
     f.ui.Answer("Zubehör");
     w.NewGroup();
     auto* combo = Field<QComboBox>(w, "Warengruppe");
     EXPECT_GE(combo->findText("Zubehör"), 0);
+}
+
+// A search and a title click read every article in the background: the window answers at once,
+// keys typed meanwhile filter the rows that came and those still coming, and the article on
+// display stays current when it is among the result.
+TEST(ArticleWindow, SearchAndSortReadEveryArticleInTheBackground) {
+    Fixture f;
+    {
+        store::Transaction tx(f.file.db());
+        for (int i = 0; i < 3000; ++i) {
+            f.file.AddArticle({{"artikelnummer", QString("N-%1").arg(i)},
+                               {"artikelname", QString("Teil %1").arg(i)}});
+        }
+        tx.Commit();
+    }
+    Tartikelhaupt w(f.ctx);
+    w.show();
+    ASSERT_EQ(w.List().Count(), 500);
+    w.SelectRow(3);
+    const qint64 chosen = w.CurrentId();
+    ASSERT_EQ(w.List().At(3).artikelname, "Teil 2996");
+
+    w.Search("teil 29");
+    EXPECT_TRUE(w.Loader()->Running()) << "the window does not wait for every article";
+    EXPECT_EQ(w.List().LoadedCount(), 0);
+    w.Search("TEIL 299");  // typed while the rows arrive
+    Settle(w);
+    ArticleList direct;
+    direct.Search(f.file.db(), "teil 299");
+    ASSERT_EQ(direct.Count(), 11);  // 299, 2990 … 2999
+    ASSERT_EQ(w.List().Count(), direct.Count());
+    for (int r = 0; r < direct.Count(); ++r) EXPECT_EQ(w.List().At(r).id, direct.At(r).id);
+    EXPECT_EQ(w.CurrentId(), chosen);
+    EXPECT_EQ(w.findChild<QTableView*>()->model()->rowCount(), 11);
+
+    w.SortByColumn(1);
+    EXPECT_TRUE(w.Loader()->Running());
+    Settle(w);
+    ASSERT_EQ(w.List().Count(), 11) << "the filter stays";
+    EXPECT_EQ(w.List().At(0).artikelname, "Teil 299");
+    EXPECT_EQ(w.List().At(10).artikelname, "Teil 2999");
+    EXPECT_EQ(w.CurrentId(), chosen);
+    EXPECT_EQ(Field<QLineEdit>(w, "Artikelname")->text(), "Teil 2996");
+    EXPECT_EQ(w.findChild<QTableView*>()->currentIndex().row(), w.List().RowOf(chosen));
 }

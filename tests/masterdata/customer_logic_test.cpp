@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTableView>
+
 #include "fake_ui.h"
 #include "masterdata/customer_list.h"
 #include "masterdata/customers.h"
@@ -76,6 +78,12 @@ TEST(NewCustomer, ChecksRunInOrderAndStopAtTheFirstFailure) {
          S("Geben Sie bitte die Kundennummer für den Kunden an!"), false},
         {[](Customer& c) { c.k1 = S("12a"); }, S("Geben Sie bitte die Kundennummer numerisch an!"),
          true},
+        // A row without company and name could be told from no other on any list or document.
+        {[](Customer& c) {
+             c.k3.clear();
+             c.k4 = S("  ");
+         },
+         S("Geben Sie bitte den Firmennamen oder den Namen des Kunden an!"), false},
     };
     for (const Case& k : cases) {
         CompanyFile file;
@@ -382,6 +390,41 @@ TEST(CustomerList, ContainsFilterIgnoresCaseAndTakesEveryText) {
     proxy.SetContainsFilter(CustomerField::K4, S("müller"));
     model.Append({{4, S("4"), S(""), S("Anna Müller-Lüdenscheidt")}});
     EXPECT_EQ(ids(), (QList<qint64>{1, 3, 4}));
+}
+
+// A view learns of a new filter by one reset: row by row announcements made each key stroke in a
+// list of 50,000 customers wait on the view far longer than the filtering takes.
+TEST(CustomerList, FilterChangeReachesTheViewAsOneReset) {
+    CustomerListModel model({{CustomerField::K3, S("Firma")}, {CustomerField::K4, S("Name")}});
+    CustomerRows rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({i + 1, QString::number(i), S(i % 3 ? "Alpha %1" : "Beta %1").arg(i), {}});
+    model.Reset(rows);
+    CustomerFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    QTableView view;
+    view.setModel(&proxy);
+    int resets = 0, rowSignals = 0, layoutSignals = 0;
+    QObject::connect(&proxy, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        QObject::connect(&proxy, signal, [&] { ++rowSignals; });
+    QObject::connect(&proxy, &QAbstractItemModel::layoutChanged, [&] { ++layoutSignals; });
+    for (const char* typed : {"a", "al", "beta", "beta 3", ""}) {
+        resets = rowSignals = layoutSignals = 0;
+        proxy.SetContainsFilter(CustomerField::K3, S(typed));
+        EXPECT_EQ(resets, 1) << typed;
+        EXPECT_EQ(rowSignals + layoutSignals, 0) << typed;
+    }
+    EXPECT_EQ(view.model()->rowCount(), 40);
+    proxy.SetContainsFilter(CustomerField::K3, S("beta 3"));
+    ASSERT_EQ(proxy.rowCount(), 5);  // Beta 3, 30, 33, 36, 39
+    EXPECT_EQ(proxy.RowAt(4)->id, 40);
+    // Rows arriving later are still announced one by one, behind the filter.
+    resets = rowSignals = 0;
+    model.Append({{41, S("41"), S("Beta 39"), {}}, {42, S("42"), S("Alpha"), {}}});
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(rowSignals, 1);
+    EXPECT_EQ(proxy.rowCount(), 6);
 }
 
 TEST(CustomerEdit, UpdateWritesEveryEditableFieldButTheNumber) {

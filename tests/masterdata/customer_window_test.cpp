@@ -376,5 +376,45 @@ TEST_F(CustomerWindow, NewCustomerDialogTakesAddressesOver) {
     EXPECT_EQ(chosen, 5);  // salutation, three lookups, price group
 }
 
+// "Öffnen der ausgewählten Rechnung" reprints the invoice last clicked; without the invoice
+// printing it stays disabled.
+TEST_F(CustomerWindow, OpeningTheSelectedInvoiceReprintsIt) {
+    const qint64 id = file.AddCustomer({{"k1", S("1")}, {"k3", S("Korn GmbH")}});
+    const qint64 invoice = file.Insert(S("rechnungen"), {{"rn", 7},
+                                                         {"kunde", id},
+                                                         {"r1", QDate(2026, 2, 1)},
+                                                         {"r4", 0},
+                                                         {"r5", 119.0},
+                                                         {"teil", 0.0},
+                                                         {"mahn", 0.0}});
+    Tkundenhaupt window(ctx);
+    window.show();
+    ASSERT_TRUE(window.SelectCustomer(id));
+    auto* invoices = window.findChild<QTableWidget*>(S("Rechnungen"));
+    QPushButton* open = nullptr;
+    for (auto* b : window.findChildren<QPushButton*>())
+        if (b->text() == S("Öffnen der ausgewählten Rechnung")) open = b;
+    ASSERT_TRUE(open && invoices);
+    ASSERT_EQ(invoices->rowCount(), 1);
+    emit invoices->cellClicked(0, 1);
+    EXPECT_FALSE(open->isEnabled()) << "nothing to print with";
+
+    QList<qint64> reprinted;
+    window.SetInvoiceReprint([&](qint64 key) {
+        reprinted << key;
+        return true;
+    });
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(open->toolTip().isEmpty());
+    open->click();
+    EXPECT_EQ(reprinted, QList<qint64>{invoice});
+
+    // Another customer: nothing selected, nothing to open.
+    const qint64 other = file.AddCustomer({{"k1", S("2")}});
+    window.ReloadList();
+    ASSERT_TRUE(window.SelectCustomer(other));
+    EXPECT_FALSE(open->isEnabled());
+}
+
 }  // namespace
 }  // namespace quorvin::masterdata

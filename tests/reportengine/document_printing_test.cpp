@@ -321,10 +321,10 @@ TEST(InvoiceVariables, GroupingSalutationAndTemplateSuffix) {
                               Case{"7654321", "86096561", "_1"}}) {
             InvoiceWorld w;
             w.SetSecondBank(c.b6, c.b7);
-            w.Setting(QStringLiteral("Design"), QStringLiteral("Setting"), QStringLiteral("2"));
+            w.Setting(QStringLiteral("Design"), QStringLiteral("Setting"), QStringLiteral("1"));
             const QString path = Exported(w, w.AddInvoice({}));
             EXPECT_EQ(QFileInfo(w.printer().LastTemplate()).fileName(),
-                      QStringLiteral("2") + c.suffix + QStringLiteral(".lst"));
+                      QStringLiteral("1") + c.suffix + QStringLiteral(".lst"));
             if (!c.suffix.isEmpty())
                 EXPECT_TRUE(PdfText(path).contains(QStringLiteral("Volksbank Leipzig")));
             QFile::remove(path);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include "invoice_fixture.h"
 #include "reportengine/designer_window.h"
+#include "reportengine/element_painter.h"
+#include "reportengine/preview_window.h"
 #include "reportengine/report_job.h"
 #include "reportengine/report_template.h"
 
@@ -63,6 +68,11 @@ TEST(Template, ErrorsNameTheirLine) {
                  Template(QStringLiteral(
                      "<row>\n<barcode x=\"1\" w=\"5\" h=\"5\" type=\"ean\">a</barcode>\n</row>\n")),
                  6, QStringLiteral("Strichcode-Typ")},
+             Case{Template(QStringLiteral(
+                      "<row>\n<text x=\"1\" w=\"5\" size=\"1e9\">a</text>\n</row>\n")),
+                  6, QStringLiteral("size muss zwischen 1 und 500 liegen")},
+             Case{Template(QStringLiteral("<row>\n<text x=\"inf\" w=\"5\">a</text>\n</row>\n")), 6,
+                  QStringLiteral("„inf“ ist keine Zahl")},
          }) {
         try {
             ParseTemplate(c.text, QStringLiteral("t.lst"));
@@ -188,6 +198,134 @@ TEST(ReportJob, RichTextKeepsItsFormattingAndRtfShowsAsText) {
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
     zbar.waitForFinished(30000);
     EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), QStringLiteral("4711"));
+}
+
+// A limit of the expression language is a broken template: told with its line, whether the
+// expression is refused when read, in a row while printing or in a band when the pages are done.
+TEST(ReportJob, ExpressionLimitsAreToldWithTheirLine) {
+    struct Case {
+        QString body;
+        QString bands;
+        int line;
+        QString reason;
+    };
+    const QString row = QStringLiteral("<row>\n<text x=\"1\" w=\"50\">%1</text>\n</row>\n");
+    const QString band =
+        QStringLiteral("<band>\n<text x=\"1\" y=\"5\" w=\"50\">%1</text>\n</band>\n");
+    for (const Case& c : {
+             Case{row.arg(QStringLiteral("{Round(1, 2000000000)}")),
+                  {},
+                  6,
+                  QStringLiteral("Round() erwartet")},
+             Case{row.arg(QStringLiteral("{Line('a', Nummer)}")),
+                  {},
+                  6,
+                  QStringLiteral("Line() erwartet")},
+             Case{{},
+                  band.arg(QStringLiteral("{Amount(1, Nummer)}")),
+                  5,
+                  QStringLiteral("Amount() erwartet")},
+         }) {
+        SCOPED_TRACE(c.reason.toStdString());
+        ReportJob job;
+        job.DefineVariable(QStringLiteral("Nummer"), 1e10);
+        int rc =
+            job.StartWithText(Template(c.body, c.bands), QStringLiteral("t.lst"), Target::Memory);
+        if (rc == kOk) rc = job.Print();
+        if (rc == kOk) rc = job.PrintFieldsEnd();
+        if (rc == kOk) rc = job.End();
+        EXPECT_EQ(rc, kTemplateBroken);
+        ASSERT_TRUE(job.Error());
+        EXPECT_EQ(job.Error()->Line(), c.line);
+        EXPECT_TRUE(job.ErrorMessage().contains(c.reason)) << job.ErrorMessage().toStdString();
+        EXPECT_TRUE(job.ErrorMessage().contains(QStringLiteral("(Zeile %1)").arg(c.line)));
+    }
+}
+
+// Counters that start again in every group (2.1, 2.2 …), and lines of a block that move up when
+// the line above them is left out.
+TEST(ReportJob, GroupCountersRestartAndEmptyLinesCloseUp) {
+    const QString table = QStringLiteral(
+        "<table>\n"
+        "<sum name=\"Nr\" value=\"1\"/>\n"
+        "<sum name=\"InGruppe\" value=\"1\" restart=\"Gruppe\"/>\n"
+        "<record h=\"6\">\n<text x=\"20\" w=\"80\">Pos {Gruppe}.{InGruppe} von "
+        "{Nr}</text>\n</record>\n"
+        "</table>\n");
+    ReportJob job;
+    job.DefineField(QStringLiteral("Gruppe"), 0);
+    ASSERT_EQ(job.StartWithText(Template(table), QStringLiteral("t.lst"), Target::Memory), kOk);
+    job.Print();
+    for (int group : {1, 1, 2, 2, 2, 3}) {
+        job.DefineField(QStringLiteral("Gruppe"), group);
+        ASSERT_EQ(job.PrintFields(), kOk);
+    }
+    ASSERT_EQ(job.PrintFieldsEnd(), kOk);
+    ASSERT_EQ(job.End(), kOk);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("g.pdf"));
+    ASSERT_TRUE(job.Document()->WritePdf(pdf, QStringLiteral("T"), QStringLiteral("A"), nullptr));
+    const QString text = test::PdfText(pdf);
+    for (const char* expected :
+         {"Pos 1.1 von 1", "Pos 1.2 von 2", "Pos 2.1 von 3", "Pos 2.3 von 5", "Pos 3.1 von 6"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+
+    const ReportTemplate t = ParseTemplate(
+        Template({}, QStringLiteral(
+                         "<band>\n"
+                         "<text x=\"10\" y=\"50\" w=\"30\">Eins:</text>\n"
+                         "<text x=\"50\" y=\"0\" w=\"30\" beside=\"true\">1</text>\n"
+                         "<text x=\"10\" y=\"1\" w=\"30\" stack=\"true\" if=\"Zwei\">Zwei:</text>\n"
+                         "<text x=\"50\" y=\"0\" w=\"30\" beside=\"true\" if=\"Zwei\">2</text>\n"
+                         "<text x=\"10\" y=\"1\" w=\"30\" stack=\"true\">Drei:</text>\n"
+                         "<text x=\"50\" y=\"0\" w=\"30\" beside=\"true\">3</text>\n"
+                         "</band>\n")),
+        QStringLiteral("t.lst"));
+    class Flags : public EvalContext {
+      public:
+        bool two = false;
+        std::optional<Value> Lookup(const QString&) const override { return Value::Bool(two); }
+        int Page() const override { return 1; }
+        int TotalPages() const override { return 1; }
+        bool LastPage() const override { return true; }
+    } ctx;
+    const auto without = PlaceElements(t, t.bands[0].elements, ctx);
+    ctx.two = true;
+    const auto with = PlaceElements(t, t.bands[0].elements, ctx);
+    const double pitch = without[0].height + 1;
+    EXPECT_NEAR(without[4].top, 50 + pitch, 0.01);  // "Drei" where "Zwei" would stand
+    EXPECT_NEAR(without[5].top, without[4].top, 0.01);
+    EXPECT_NEAR(with[2].top, 50 + pitch, 0.01);
+    EXPECT_NEAR(with[3].top, with[2].top, 0.01);
+    EXPECT_NEAR(with[4].top, 50 + 2 * pitch, 0.01);
+    EXPECT_NEAR(with[1].top, 50, 0.01);
+}
+
+// The preview opens with the page as wide as its window, and follows the window's width.
+TEST(PreviewWindow, OpensFittedToTheWindowsWidth) {
+    ReportJob job;
+    ASSERT_EQ(job.StartWithText(
+                  Template(QStringLiteral("<row>\n<text x=\"20\" w=\"50\">Hallo</text>\n</row>\n")),
+                  QStringLiteral("t.lst"), Target::Memory),
+              kOk);
+    job.Print();
+    job.PrintFieldsEnd();
+    ASSERT_EQ(job.End(), kOk);
+    PreviewWindow window(job.Document(), QString(), QStringLiteral("PRV;PDF;PRN"), QString(),
+                         QStringLiteral("Test"));
+    for (int width : {1400, 700}) {
+        window.resize(width, 900);
+        window.show();
+        QApplication::processEvents();
+        QLabel* page = nullptr;
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->accessibleName() == QStringLiteral("Seite")) page = label;
+        ASSERT_NE(page, nullptr);
+        auto* scroll = window.findChild<QScrollArea*>();
+        const int shown = page->pixmap().width();
+        EXPECT_LE(shown, scroll->viewport()->width()) << width;
+        EXPECT_GE(shown, scroll->viewport()->width() * 0.9) << width;
+    }
 }
 
 TEST(TemplateDesigner, MarksTheBrokenLineAndSavesInPlace) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorvin::report {
 namespace {
 
@@ -82,6 +84,59 @@ TEST(Expression, RefusesWhatDoesNotParseAndNamesThatDoNotExist) {
     }
     EXPECT_EQ(Expression::Parse(QStringLiteral("a + Cond(b, c, 1)")).Names(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+// Templates are typed by users: nothing they type may take the program down or hold it up.
+TEST(Expression, LimitsNestingArgumentsAndTextLength) {
+    auto repeat = [](const char* part, int n) { return QString::fromUtf8(part).repeated(n); };
+    struct Refused {
+        QString text;
+        QString reason;
+    };
+    for (const Refused& c : {
+             Refused{repeat("(", 6000) + QStringLiteral("1") + repeat(")", 6000),
+                     QStringLiteral("zu tief geschachtelt")},
+             Refused{repeat("-", 6000) + QStringLiteral("1"), QStringLiteral("zu tief")},
+             Refused{repeat("not ", 6000) + QStringLiteral("1"), QStringLiteral("zu tief")},
+             Refused{QStringLiteral("1") + repeat(" + 1", 20000), QStringLiteral("zu tief")},
+             Refused{repeat("Abs(", 3000) + QStringLiteral("1") + repeat(")", 3000),
+                     QStringLiteral("zu tief")},
+             Refused{QStringLiteral("Round(1, 2000000000)"), QStringLiteral("Round() erwartet")},
+             Refused{QStringLiteral("Round(1, -11)"), QStringLiteral("von -10 bis 10")},
+             Refused{QStringLiteral("Amount(1, 400)"), QStringLiteral("Amount() erwartet")},
+             Refused{QStringLiteral("Line('a', 10000000000)"), QStringLiteral("Line() erwartet")},
+             Refused{QStringLiteral("Line('a', 0)"), QStringLiteral("Zeilennummer")},
+             Refused{QStringLiteral("1") + repeat("9", 400), QStringLiteral("ungültige Zahl")},
+         }) {
+        try {
+            Expression::Parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.text.left(60).toStdString();
+        } catch (const ExpressionError& e) {
+            EXPECT_TRUE(e.Reason().contains(c.reason)) << e.Reason().toStdString();
+        }
+    }
+
+    // The same limits hold for values that arrive while printing.
+    Names ctx;
+    ctx.values.insert(QStringLiteral("n"), Value::Number(2000000000));
+    ctx.values.insert(QStringLiteral("huge"), Value::Number(1e10));
+    ctx.values.insert(QStringLiteral("nan"), Value::Number(std::nan("")));
+    ctx.values.insert(QStringLiteral("t"), Value::Text(QString(600000, QLatin1Char('x'))));
+    for (const char* text : {"Round(1, n)", "Line('a', huge)", "Amount(1, nan)", "Line('a', -huge)",
+                             "t + t", "Replace(t, 'x', 'xx')"}) {
+        const Expression e = Expression::Parse(QString::fromUtf8(text));
+        EXPECT_THROW(e.Evaluate(ctx), ExpressionError) << text;
+    }
+
+    // Within the limits everything still works.
+    const QString deep = repeat("(", 150) + QStringLiteral("2") + repeat(")", 150);
+    EXPECT_EQ(Eval(deep + QStringLiteral(" * 3"), ctx), QStringLiteral("6"));
+    EXPECT_EQ(Eval(QStringLiteral("Round(1.25, 1)"), ctx), QStringLiteral("1,3"));
+    EXPECT_EQ(Eval(QStringLiteral("Round(1250, -2)"), ctx), QStringLiteral("1300"));
+    EXPECT_EQ(Eval(QStringLiteral("Amount(1234.5, 0)"), ctx), QStringLiteral("1.235"));
+    EXPECT_EQ(Eval(QStringLiteral("Line('a' + Str(1), 100000)"), ctx), QString());
+    EXPECT_EQ(Eval(QStringLiteral("Replace('abc', '', 'x')"), ctx), QStringLiteral("abc"));
+    EXPECT_EQ(Eval(QStringLiteral("Replace(t, 'y', 'yy') = t"), ctx), QStringLiteral("True"));
 }
 
 TEST(TextTemplate, PutsExpressionsIntoText) {

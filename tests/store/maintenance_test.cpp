@@ -9,6 +9,8 @@
 
 #include "store/database.h"
 #include "store/instance_lock.h"
+#include "store/maintenance.h"
+#include "store/upgrade.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -35,7 +37,7 @@ TEST(CompactDatabase, ShrinksTheFileAndKeepsItsRows) {
     EXPECT_LT(QFileInfo(file.path()).size(), before);
     file.Reopen();
     EXPECT_EQ(file.Count(QStringLiteral("kunden")), 50);
-    EXPECT_EQ(file.Count(QStringLiteral("updates")), 10);
+    EXPECT_EQ(file.Count(QStringLiteral("updates")), store::kCurrentStand);
 }
 
 TEST(CompactDatabase, FailsAndLeavesTheFileWhileAnotherConnectionHoldsIt) {
@@ -88,7 +90,8 @@ TEST(WriteSnapshot, ConsistentCopyOfALiveFileReplacingTheOldCopy) {
     ASSERT_TRUE(WriteSnapshot(file.path(), copy));
     auto snapshot = Database::Open(copy);
     EXPECT_EQ(snapshot->Scalar(QStringLiteral("SELECT count(*) FROM kunden")).toInt(), 2);
-    EXPECT_EQ(snapshot->Scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(snapshot->Scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+              QStringLiteral("ok"));
     EXPECT_FALSE(QFile::exists(copy + QStringLiteral(".tmp")));
     EXPECT_FALSE(WriteSnapshot(file.home().Path(QStringLiteral("data/data3.qvd")),
                                file.home().Path(QStringLiteral("data/data3_sv.qvd"))));

@@ -29,7 +29,7 @@ QString PlzFile() { return ShippedFolder() + QStringLiteral("/data/PLZ.dat"); }
 
 }  // namespace
 
-TEST(DatabaseLadder, FileAtStandTwoRunsStepsThreeToTenAndEndsWithThePostcodesOnce) {
+TEST(DatabaseLadder, FileAtStandTwoRunsEveryLaterStepAndEndsWithThePostcodesOnce) {
     QTemporaryDir dir;
     auto db = CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
     test::FakeUi quiet;
@@ -44,8 +44,8 @@ TEST(DatabaseLadder, FileAtStandTwoRunsStepsThreeToTenAndEndsWithThePostcodesOnc
     CountingProgress progress;
     RunDatabaseLadder(*db, ui, &progress, PlzFile());
 
-    EXPECT_EQ(CurrentStand(*db), 10);
-    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM updates")).toInt(), 10);
+    EXPECT_EQ(CurrentStand(*db), kCurrentStand);
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM updates")).toInt(), kCurrentStand);
     EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM PLZ")).toInt(), 16477);
     EXPECT_EQ(ui.notices.count(QStringLiteral("Es wurden 16477 Postleitzahlen importiert!")), 3);
     EXPECT_EQ(progress.maxima, (QList<int>{16477, 3, 16477, 16477}));
@@ -67,14 +67,14 @@ TEST(DatabaseLadder, FileAtStandTwoRunsStepsThreeToTenAndEndsWithThePostcodesOnc
         "manuell!")));
 }
 
-TEST(DatabaseLadder, FileAtStandTenRunsNothing) {
+TEST(DatabaseLadder, FileAtTheCurrentStandRunsNothing) {
     test::CompanyFile file;
     file.db().Execute(QStringLiteral("DELETE FROM PLZ WHERE id NOT IN (SELECT id FROM PLZ ORDER BY id LIMIT 10)"));
     test::FakeUi ui;
     RunDatabaseLadder(file.db(), ui, nullptr, PlzFile());
     EXPECT_TRUE(ui.shown.isEmpty());
     EXPECT_EQ(file.Count(QStringLiteral("PLZ")), 10);
-    EXPECT_EQ(file.Count(QStringLiteral("updates")), 10);
+    EXPECT_EQ(file.Count(QStringLiteral("updates")), kCurrentStand);
     EXPECT_EQ(file.Count(QStringLiteral("zahl_methoden")), 7);
 }
 
@@ -84,8 +84,23 @@ TEST(DatabaseLadder, FileWithoutUpdatesTableGetsItAndEveryStep) {
     EXPECT_FALSE(db->TableExists(QStringLiteral("updates")));
     test::FakeUi ui;
     RunDatabaseLadder(*db, ui, nullptr, PlzFile());
-    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(DISTINCT stand) FROM updates")).toInt(), 10);
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(DISTINCT stand) FROM updates")).toInt(),
+              kCurrentStand);
     EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM zahl_methoden WHERE ISTSTANDARD <> 0")).toInt(), 1);
+}
+
+// Invoices booked before the tax mode was kept have none; the reprint treats them as before.
+TEST(DatabaseLadder, StepElevenAddsTheTaxModeOfInvoicesEmptyForOldOnes) {
+    QTemporaryDir dir;
+    auto db = CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    test::FakeUi ui;
+    RunDatabaseLadder(*db, ui, nullptr, PlzFile(), 10);
+    EXPECT_FALSE(db->ColumnExists(QStringLiteral("rechnungen"), QStringLiteral("steuermodus")));
+    db->Execute(QStringLiteral("INSERT INTO rechnungen (rn, kunde, r5) VALUES (1, 1, 11.9)"));
+    RunDatabaseLadder(*db, ui, nullptr, PlzFile());
+    EXPECT_EQ(CurrentStand(*db), 11);
+    EXPECT_TRUE(db->ColumnExists(QStringLiteral("rechnungen"), QStringLiteral("steuermodus")));
+    EXPECT_TRUE(db->Scalar(QStringLiteral("SELECT steuermodus FROM rechnungen")).isNull());
 }
 
 TEST(DatabaseLadder, MissingPostcodeFileIsToldAndKeepsThePostcodes) {
@@ -93,7 +108,7 @@ TEST(DatabaseLadder, MissingPostcodeFileIsToldAndKeepsThePostcodes) {
     file.db().Execute(QStringLiteral("DELETE FROM updates WHERE stand >= 9"));
     test::FakeUi ui;
     RunDatabaseLadder(file.db(), ui, nullptr, QStringLiteral("/nirgends/PLZ.dat"));
-    EXPECT_EQ(CurrentStand(file.db()), 10);
+    EXPECT_EQ(CurrentStand(file.db()), kCurrentStand);
     EXPECT_EQ(file.Count(QStringLiteral("PLZ")), 16477);
     EXPECT_TRUE(ui.Showed(QStringLiteral("/nirgends/PLZ.dat")));
 }

@@ -28,7 +28,7 @@ TestProgramFolder::~TestProgramFolder() { qputenv("QUORVIN_HOME", previousHome_)
 
 namespace {
 
-// The stand-10 file every CompanyFile starts from, built once per process.
+// The current-stand file every CompanyFile starts from, built once per process.
 QString TemplateCompanyFile() {
     static QMutex mutex;
     static QTemporaryDir* dir = nullptr;

@@ -191,8 +191,10 @@ int WriteShadowCopies(const ProgramFolder& folder) {
     return written;
 }
 
-void RunShutdownSteps(const ProgramFolder& folder, const Settings& settings, const QDate& today) {
+void RunShutdownSteps(const ProgramFolder& folder, const Settings& settings, const QDate& today,
+                      std::unique_ptr<store::FileLock> hold) {
     WriteShadowCopies(folder);
+    hold.reset();
     if (DateSettingDue(settings, QStringLiteral("Backup"), today)) {
         store::CompactDatabase(folder.CompanyFile(
             settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual"))));

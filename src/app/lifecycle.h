@@ -2,12 +2,14 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "common/ui.h"
 #include "store/database.h"
+#include "store/instance_lock.h"
 #include "store/sender_data.h"
 
 namespace quorvin::app {
@@ -60,7 +62,10 @@ bool DateSettingDue(const Settings& settings, const QString& key, const QDate& t
 int WriteShadowCopies(const ProgramFolder& folder);
 
 // The shutdown after the connections are closed: shadow copies, and when a backup is due, the
-// compaction of the active company file (a failure is ignored).
-void RunShutdownSteps(const ProgramFolder& folder, const Settings& settings, const QDate& today);
+// compaction of the active company file (a failure is ignored). `hold` is this program's
+// instance lock: the copies are taken under it, then it is given up so that the compaction can
+// run when no other program is left.
+void RunShutdownSteps(const ProgramFolder& folder, const Settings& settings, const QDate& today,
+                      std::unique_ptr<store::FileLock> hold = nullptr);
 
 }  // namespace quorvin::app

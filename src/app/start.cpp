@@ -10,6 +10,7 @@
 #include <QTranslator>
 
 #include "app/crash_report.h"
+#include "app/instance.h"
 #include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/qt_ui.h"
@@ -66,6 +67,8 @@ struct Startup::Parts {
     QtUi ui;
     std::unique_ptr<TerminationSignals> termination;
     std::unique_ptr<TfrmSplash> splash;
+    // The shared hold on the program files, taken before the company file is first opened.
+    std::unique_ptr<store::FileLock> hold;
     std::unique_ptr<store::Database> db;
     AppWindowRegistry registry;
     std::unique_ptr<AppContext> ctx;
@@ -131,6 +134,13 @@ std::optional<int> Startup::ShowMainWindow() {
     p.splash->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ui.SetOwner(p.splash.get());
+    // Held before the company file is first looked at: a compaction or restore running now ends
+    // first, and none starts while this program runs.
+    p.hold = HoldProgramFiles(folder);
+    if (!p.hold) {
+        ui.Message(FilesBusyText(), kTitle, MessageKind::Error);
+        return kExitFilesBusy;
+    }
 
     const CompanyFileGate gate = RunCompanyFileGate(folder, settings, ui);
     if (p.stopRequested) return kExitStopped;
@@ -145,7 +155,7 @@ std::optional<int> Startup::ShowMainWindow() {
     const QString companyFile =
         folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
     try {
-        p.db = store::OpenCompany(folder, settings, ui, p.splash.get());
+        p.db = OpenCompanyForRun(folder, settings, ui, p.splash.get());
     } catch (const store::DbError& e) {
         ui.Message(UnopenableFileText(companyFile, e.Message()), kTitle, MessageKind::Error);
         return p.stopRequested ? kExitStopped : kExitCompanyFileUnusable;
@@ -187,7 +197,8 @@ std::optional<int> Startup::ShowMainWindow() {
 int Startup::Run() {
     const int code = app_.exec();
     parts_->Release();
-    RunShutdownSteps(parts_->folder, parts_->settings, QDate::currentDate());
+    RunShutdownSteps(parts_->folder, parts_->settings, QDate::currentDate(),
+                     std::move(parts_->hold));
     return code;
 }
 

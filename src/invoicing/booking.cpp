@@ -198,6 +198,48 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
     store::Transaction tx(db);
     const CreditSettlement credit =
         SettleCredit(t.amountToPay, CurrentCredit(db, customer.customerKey), d.alreadyPaid);
+    // The invoice row first: only the placeholder that this program reserved for the draft
+    // becomes the invoice. Anything else (a number another program booked or took over) is
+    // refused before a single row is written.
+    const int taken = db.Execute(
+        S("UPDATE rechnungen SET mahn = 0, teil = 0, r7 = 0, skonto = 0, gutschrift = 0, "
+          "kunde = :kunde, r6 = :r6, rabatt = :rabatt, r1 = :r1, r3 = :r3, r4 = :r4, "
+          "r5 = :r5, rn = :rn, zahlung_ID = :zahlung, EU_Lieferung = :eu, "
+          "text_vor_id = :vor, text_nach_id = :nach, konto = :konto, "
+          "steuermodus = :steuermodus%1 WHERE id = :key AND "
+          "rn = :rn_held AND kunde IS NULL AND r1 IS NULL AND EXISTS (SELECT 1 FROM "
+          "invoice_number_owners WHERE rn = :rn_owned AND owner = :owner)")
+            .arg(d.offerKey ? S(", ANGKEY = :angkey") : QString()),
+        [&] {
+            Params p{{S(":kunde"), customer.customerKey},
+                     {S(":r6"), d.dueDate},
+                     {S(":rabatt"), d.DiscountPercent()},
+                     {S(":r1"), d.invoiceDate},
+                     {S(":r3"), oneLine},
+                     {S(":r4"), credit.state},
+                     {S(":r5"), credit.openAmount},
+                     {S(":rn"), d.number},
+                     {S(":zahlung"), *d.paymentTermId},
+                     {S(":eu"), euDelivery},
+                     {S(":vor"), *d.openingTextId},
+                     {S(":nach"), *d.closingTextId},
+                     {S(":konto"), credit.takenFromCredit},
+                     {S(":steuermodus"), d.StoredTaxMode()},
+                     {S(":key"), d.key},
+                     {S(":rn_held"), d.number},
+                     {S(":rn_owned"), d.number},
+                     {S(":owner"), db.OwnerId()}};
+            if (d.offerKey) p.emplace_back(S(":angkey"), *d.offerKey);
+            return p;
+        }());
+    if (taken != 1) {
+        tx.Rollback();
+        return Refuse(ui, S("Die Rechnungsnummer %1 ist nicht mehr für diese Rechnung reserviert: "
+                            "sie wurde an einem anderen Arbeitsplatz gebucht oder vergeben. Die "
+                            "Rechnung wurde nicht gebucht.")
+                              .arg(d.number));
+    }
+    db.Execute(S("DELETE FROM invoice_number_owners WHERE rn = :rn"), {{S(":rn"), d.number}});
     for (const StockChange& c : WalkStock(db, positions, {})) {
         db.Execute(S("UPDATE artikel SET da = :da WHERE ID = :id"),
                    {{S(":da"), c.newStock}, {S(":id"), c.articleId}});
@@ -248,31 +290,6 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
                  "Satz2, Satz2_Betrag, Satz3, Satz3_Betrag FROM rechnungen_betraege "
                  "WHERE RGID = :key"),
                key);
-    db.Execute(S("UPDATE rechnungen SET mahn = 0, teil = 0, r7 = 0, skonto = 0, gutschrift = 0, "
-                 "kunde = :kunde, r6 = :r6, rabatt = :rabatt, r1 = :r1, r3 = :r3, r4 = :r4, "
-                 "r5 = :r5, rn = :rn, zahlung_ID = :zahlung, EU_Lieferung = :eu, "
-                 "text_vor_id = :vor, text_nach_id = :nach, konto = :konto, "
-                 "steuermodus = :steuermodus%1 WHERE id = :key")
-                   .arg(d.offerKey ? S(", ANGKEY = :angkey") : QString()),
-               [&] {
-                   Params p{{S(":kunde"), customer.customerKey},
-                            {S(":r6"), d.dueDate},
-                            {S(":rabatt"), d.DiscountPercent()},
-                            {S(":r1"), d.invoiceDate},
-                            {S(":r3"), oneLine},
-                            {S(":r4"), credit.state},
-                            {S(":r5"), credit.openAmount},
-                            {S(":rn"), d.number},
-                            {S(":zahlung"), *d.paymentTermId},
-                            {S(":eu"), euDelivery},
-                            {S(":vor"), *d.openingTextId},
-                            {S(":nach"), *d.closingTextId},
-                            {S(":konto"), credit.takenFromCredit},
-                            {S(":steuermodus"), d.StoredTaxMode()},
-                            {S(":key"), d.key}};
-                   if (d.offerKey) p.emplace_back(S(":angkey"), *d.offerKey);
-                   return p;
-               }());
     QSqlQuery customers = db.Prepare(
         S("INSERT INTO Statistik_Kunden (RG_NR, kunde, kunde0, kunde1, kunde2, kunde3, kunde4) "
           "VALUES (:nr, :kunde, :k0, :k1, :k2, :datum, :gesamt)"));

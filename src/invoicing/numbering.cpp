@@ -1,5 +1,7 @@
 #include "invoicing/numbering.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <optional>
 #include <vector>
@@ -27,8 +29,30 @@ qint64 InsertPlaceholder(store::Database& db, qint64 rn) {
                      {{QStringLiteral(":rn"), rn}});
 }
 
+QString OwnerOf(store::Database& db, qint64 rn) {
+    return db
+        .Scalar(QStringLiteral("SELECT owner FROM invoice_number_owners WHERE rn = :rn"),
+                {{QStringLiteral(":rn"), rn}})
+        .toString();
+}
+
+void MarkOwned(store::Database& db, qint64 rn) {
+    const QString owner = db.OwnerId();
+    db.Execute(QStringLiteral("DELETE FROM invoice_number_owners WHERE rn = :rn"),
+               {{QStringLiteral(":rn"), rn}});
+    db.Execute(QStringLiteral("INSERT INTO invoice_number_owners (rn, owner) VALUES (:rn, :owner)"),
+               {{QStringLiteral(":rn"), rn}, {QStringLiteral(":owner"), owner}});
+}
+
+// Held by another open program (a pool entry left over from an older version's start repair).
+bool HeldElsewhere(store::Database& db, qint64 rn) {
+    const QString owner = OwnerOf(db, rn);
+    return !owner.isEmpty() && owner != db.OwnerId() && db.OwnerAlive(owner);
+}
+
 // One attempt under the write lock. A pool entry whose number has meanwhile become a booked
-// invoice (an entry pooled twice) is dropped instead of reopening that invoice.
+// invoice (an entry pooled twice), or that another program is writing, is dropped instead of
+// handing out that invoice a second time.
 ReservedNumber ReserveOnce(store::Database& db) {
     store::Transaction tx(db);
     for (;;) {
@@ -43,7 +67,9 @@ ReservedNumber ReserveOnce(store::Database& db) {
         bool placeholder = false;
         const auto key = KeyOfNumber(db, rn, &placeholder);
         if (key && !placeholder) continue;
+        if (HeldElsewhere(db, rn)) continue;
         const ReservedNumber r{rn, key ? *key : InsertPlaceholder(db, rn)};
+        MarkOwned(db, rn);
         tx.Commit();
         return r;
     }
@@ -58,6 +84,7 @@ ReservedNumber ReserveOnce(store::Database& db) {
         rn = db.Scalar(QStringLiteral("SELECT MAX(rn) FROM rechnungen")).toLongLong() + 1;
     }
     const ReservedNumber r{rn, InsertPlaceholder(db, rn)};
+    MarkOwned(db, rn);
     tx.Commit();
     return r;
 }
@@ -66,9 +93,11 @@ bool IsUniqueConflict(const store::DbError& e) {
     return e.Message().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive);
 }
 
+// Back into the pool, and no longer held by this program.
 void PoolNumber(store::Database& db, qint64 rn) {
-    db.Execute(QStringLiteral("INSERT INTO FREIE_RN (RN) VALUES (:rn)"),
-               {{QStringLiteral(":rn"), rn}});
+    const store::Params p{{QStringLiteral(":rn"), rn}};
+    db.Execute(QStringLiteral("INSERT INTO FREIE_RN (RN) VALUES (:rn)"), p);
+    db.Execute(QStringLiteral("DELETE FROM invoice_number_owners WHERE rn = :rn"), p);
 }
 
 bool HasPricedPosition(store::Database& db, qint64 key) {
@@ -93,7 +122,9 @@ ReservedNumber ReserveInvoiceNumber(store::Database& db) {
 void DiscardCurrentInvoice(store::Database& db, Ui& ui, InvoiceDraft& draft) {
     if (draft.number == 0 || draft.booked) return;
     if (!HasPricedPosition(db, draft.key)) {
+        store::Transaction tx(db);
         PoolNumber(db, draft.number);
+        tx.Commit();
         return;
     }
     if (ui.AskYesNo(QStringLiteral("Die Rechnung wurde noch nicht gespeichert. Wollen Sie die "
@@ -119,19 +150,45 @@ void StartNewInvoice(store::Database& db, const Settings& settings, InvoiceDraft
 }
 
 void RepairFreeNumbers(store::Database& db) {
-    std::vector<qint64> numbers;
-    {
-        QSqlQuery q = db.Query(QStringLiteral(
-            "SELECT rn FROM rechnungen WHERE (kunde IS NULL) AND (r1 IS NULL) AND rn IS NOT NULL"));
-        while (q.next()) numbers.push_back(q.value(0).toLongLong());
-    }
     store::Transaction tx(db);
+    QHash<qint64, QString> owners;
+    {
+        QSqlQuery q = db.Query(QStringLiteral("SELECT rn, owner FROM invoice_number_owners"));
+        while (q.next()) owners.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    QHash<QString, bool> alive;
+    const auto held = [&](qint64 rn) {
+        const QString owner = owners.value(rn);
+        if (owner.isEmpty()) return false;
+        if (!alive.contains(owner)) alive.insert(owner, db.OwnerAlive(owner));
+        return alive.value(owner);
+    };
+    std::vector<qint64> numbers;
+    QSet<qint64> placeholders;
+    {
+        QSqlQuery q = db.Query(
+            QStringLiteral("SELECT rn FROM rechnungen WHERE (kunde IS NULL) AND (r1 IS NULL) AND "
+                           "rn IS NOT NULL ORDER BY id"));
+        while (q.next()) {
+            numbers.push_back(q.value(0).toLongLong());
+            placeholders.insert(numbers.back());
+        }
+    }
     for (const qint64 rn : numbers) {
         const store::Params p{{QStringLiteral(":rn"), rn}};
         db.Execute(QStringLiteral("DELETE FROM FREIE_RN WHERE RN = :rn"), p);
+        // A number another running program is writing stays with it; that of a program that
+        // ended without giving it back (a crash) returns to the pool.
+        if (held(rn)) continue;
         db.Execute(QStringLiteral("INSERT INTO FREIE_RN (RN) VALUES (:rn)"), p);
     }
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        if (placeholders.contains(it.key()) && held(it.key())) continue;
+        db.Execute(QStringLiteral("DELETE FROM invoice_number_owners WHERE rn = :rn"),
+                   {{QStringLiteral(":rn"), it.key()}});
+    }
     tx.Commit();
+    db.RemoveDeadOwners();
 }
 
 }  // namespace quorvin::invoicing

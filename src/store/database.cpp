@@ -1,13 +1,17 @@
 #include "store/database.h"
 
+#include <sqlite3.h>
+
 #include <QAtomicInteger>
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
+#include <chrono>
 
-#include <sqlite3.h>
+#include "store/instance_lock.h"
 
 #include "common/text_utils.h"
 
@@ -35,6 +39,16 @@ sqlite3* Handle(QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(v.constData());
 }
 
+constexpr std::chrono::seconds kOpenRetry(5);
+
+// Errors of a file that another connection holds for the moment, not of a damaged one.
+bool IsTransient(const DbError& e) {
+    const QString& m = e.Message();
+    return m.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+           m.contains(QLatin1String("busy"), Qt::CaseInsensitive) ||
+           m.contains(QLatin1String("readonly"), Qt::CaseInsensitive);
+}
+
 QString ErrorText(const QSqlError& e) {
     QString text = e.databaseText();
     if (text.isEmpty()) text = e.text();
@@ -60,9 +74,23 @@ std::unique_ptr<Database> Database::Open(const QString& path, bool create) {
                           .arg(QDir::toNativeSeparators(path)));
     }
     if (create) QDir().mkpath(info.absolutePath());
+    // Another program may hold the file for a moment (its recovery of the journal, a
+    // checkpoint): such a start waits instead of failing.
+    const auto deadline = std::chrono::steady_clock::now() + kOpenRetry;
+    for (;;) {
+        try {
+            return OpenOnce(info.absoluteFilePath());
+        } catch (const DbError& e) {
+            if (!IsTransient(e) || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        QThread::msleep(50);
+    }
+}
+
+std::unique_ptr<Database> Database::OpenOnce(const QString& path) {
     const QString name =
         QStringLiteral("quorvin-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
-    std::unique_ptr<Database> db(new Database(info.absoluteFilePath(), name));
+    std::unique_ptr<Database> db(new Database(path, name));
     db->db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db->db_.setDatabaseName(db->path_);
     db->db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -165,10 +193,38 @@ void Database::RollbackLevel() {
     }
 }
 
+QString Database::OwnerFolder() const {
+    return QFileInfo(path_).absolutePath() + QStringLiteral("/instances");
+}
+
+const QString& Database::OwnerId() {
+    if (!owner_) {
+        try {
+            owner_ = std::make_unique<OwnerMark>(OwnerFolder());
+        } catch (const std::runtime_error& e) {
+            throw DbError(QString::fromStdString(e.what()));
+        }
+    }
+    return owner_->Id();
+}
+
+bool Database::OwnerAlive(const QString& ownerId) {
+    if (owner_ && ownerId == owner_->Id()) return true;
+    return store::OwnerAlive(OwnerFolder(), ownerId);
+}
+
+void Database::RemoveDeadOwners() { RemoveDeadOwnerFiles(OwnerFolder()); }
+
 Transaction::Transaction(Database& db) : db_(db) { db_.Begin(); }
 
 Transaction::~Transaction() {
     if (open_) db_.RollbackLevel();
+}
+
+void Transaction::Rollback() {
+    if (!open_) return;
+    db_.RollbackLevel();
+    open_ = false;
 }
 
 void Transaction::Commit() {

@@ -14,6 +14,8 @@
 
 namespace quorvin::store {
 
+class OwnerMark;
+
 // A statement the engine rejected, with the engine's message.
 class DbError : public std::runtime_error {
 public:
@@ -33,37 +35,48 @@ using Params = std::vector<std::pair<QString, QVariant>>;
 // the file. Not thread-safe: a worker thread opens its own Database on the same path.
 class Database {
 public:
-    // Opens an existing file (or creates an empty one when `create`); throws DbError when the file
-    // is missing, locked, not a database or unreadable.
-    static std::unique_ptr<Database> Open(const QString& path, bool create = false);
-    ~Database();
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+  // Opens an existing file (or creates an empty one when `create`); throws DbError when the file
+  // is missing, not a database or unreadable. A file that another program holds busy for the
+  // moment is tried again for a few seconds before that.
+  static std::unique_ptr<Database> Open(const QString& path, bool create = false);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
 
-    const QString& Path() const { return path_; }
-    const Dialect& dialect() const { return dialect_; }
+  const QString& Path() const { return path_; }
+  const Dialect& dialect() const { return dialect_; }
 
-    // Runs a statement that returns no rows; the number of rows it changed.
-    int Execute(const QString& sql, const Params& params = {});
-    // Runs an INSERT and returns the new row's key.
-    qint64 Insert(const QString& sql, const Params& params = {});
-    // Runs a query; the result is positioned before the first row (forward only).
-    QSqlQuery Query(const QString& sql, const Params& params = {});
-    // The first column of the first row, or an invalid QVariant when there is no row.
-    QVariant Scalar(const QString& sql, const Params& params = {});
-    bool TableExists(const QString& table);
-    bool ColumnExists(const QString& table, const QString& column);
+  // Runs a statement that returns no rows; the number of rows it changed.
+  int Execute(const QString& sql, const Params& params = {});
+  // Runs an INSERT and returns the new row's key.
+  qint64 Insert(const QString& sql, const Params& params = {});
+  // Runs a query; the result is positioned before the first row (forward only).
+  QSqlQuery Query(const QString& sql, const Params& params = {});
+  // The first column of the first row, or an invalid QVariant when there is no row.
+  QVariant Scalar(const QString& sql, const Params& params = {});
+  bool TableExists(const QString& table);
+  bool ColumnExists(const QString& table, const QString& column);
 
-    // A statement prepared once and run many times (bulk imports).
-    QSqlQuery Prepare(const QString& sql);
-    static void Run(QSqlQuery& query, const Params& params = {});
+  // A statement prepared once and run many times (bulk imports).
+  QSqlQuery Prepare(const QString& sql);
+  static void Run(QSqlQuery& query, const Params& params = {});
 
-    bool InTransaction() const { return depth_ > 0; }
-    QSqlDatabase& Connection() { return db_; }
+  bool InTransaction() const { return depth_ > 0; }
+
+  // This connection as the holder of reservations (invoice numbers): an id that stays alive
+  // while the connection is open, seen from any process, and dies with it, also in a crash.
+  const QString& OwnerId();
+  // Whether the connection that took `ownerId` is still open.
+  bool OwnerAlive(const QString& ownerId);
+  // Forgets the files of holders that ended in a crash.
+  void RemoveDeadOwners();
+  QSqlDatabase& Connection() { return db_; }
 
 private:
     friend class Transaction;
     Database(QString path, QString connectionName);
+    static std::unique_ptr<Database> OpenOnce(const QString& path);
+    QString OwnerFolder() const;
     void Begin();
     void CommitLevel();
     void RollbackLevel();
@@ -73,6 +86,7 @@ private:
     QSqlDatabase db_;
     Dialect dialect_;
     int depth_ = 0;
+    std::unique_ptr<OwnerMark> owner_;
 };
 
 // Rolls back unless committed. Nested scopes use savepoints.
@@ -83,8 +97,10 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit();
+    // Ends it at once, before a message is shown, instead of when the scope ends.
+    void Rollback();
 
-private:
+  private:
     Database& db_;
     bool open_ = true;
 };

@@ -1,16 +1,34 @@
 #include "store/maintenance.h"
 
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
-#include "common/text_utils.h"
 #include "store/database.h"
+#include "store/instance_lock.h"
 
 namespace quorvin::store {
 
 namespace {
+
+// A name beside `target` that no other process uses, so that the final rename stays on one file
+// system and two programs writing the same copy at once never share a half-written file.
+QString TempBeside(const QString& target) {
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(
+        QStringLiteral("~SM%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+}
+
+void RemoveWithJournal(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+}
 
 bool VacuumInto(Database& db, const QString& target) {
     QFile::remove(target);
@@ -23,53 +41,72 @@ bool VacuumInto(Database& db, const QString& target) {
     }
 }
 
-// Replaces `target` by `fresh` in one rename where possible (same file system), else by copy.
-bool ReplaceFile(const QString& fresh, const QString& target) {
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) ==
-        0)
-        return true;
-    const QString beside = target + QStringLiteral(".new");
-    QFile::remove(beside);
-    if (!QFile::copy(fresh, beside)) return false;
-    QFile::remove(fresh);
-    return std::rename(QFile::encodeName(beside).constData(),
-                       QFile::encodeName(target).constData()) == 0;
+bool SyncToDisk(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    return ::fsync(f.handle()) == 0;
+}
+
+bool Rename(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The fresh file goes to the engine's write-ahead mode before it replaces the old one, so that
+// the next program opening it need not switch modes while others open it too.
+bool PrepareReplacement(const QString& fresh) {
+    try {
+        auto db = Database::Open(fresh);
+        QSqlQuery mode = db->Query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (!mode.next() ||
+            mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return false;
+    } catch (const DbError&) {
+        return false;
+    }
+    QFile::remove(fresh + QStringLiteral("-wal"));
+    QFile::remove(fresh + QStringLiteral("-shm"));
+    return SyncToDisk(fresh);
 }
 
 }  // namespace
 
 bool CompactDatabase(const QString& path, const QString& /*password*/) {
     if (!QFileInfo::exists(path)) return false;
-    const QString temp = MakeTempFileName();
+    // Replacing the file under a program that has it open (or is opening it) would leave that
+    // program writing to the old, removed file: only when no other program runs.
+    const auto alone = FileLock::Take(InstanceLockFile(QFileInfo(path).absolutePath()),
+                                      FileLock::Mode::Exclusive, std::chrono::milliseconds(0));
+    if (!alone) return false;
+    const QString temp = TempBeside(path);
     try {
         auto db = Database::Open(path);
         // Leaving WAL mode needs the only connection to the file: this is the check that nobody
-        // else has it open. Exclusive locking keeps others out until we are done.
+        // else (no program of ours, no other tool) has it open.
         db->Execute(QStringLiteral("PRAGMA busy_timeout = 200"));
         QSqlQuery lock = db->Query(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
         lock.finish();
         QSqlQuery mode = db->Query(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        if (!mode.next() || mode.value(0).toString().compare(QLatin1String("delete"),
-                                                             Qt::CaseInsensitive) != 0) {
+        if (!mode.next() ||
+            mode.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
             return false;
         }
         mode.finish();
         if (!VacuumInto(*db, temp)) return false;
         db.reset();
-        if (!ReplaceFile(temp, path)) {
-            QFile::remove(temp);
+        if (!PrepareReplacement(temp) || !Rename(temp, path)) {
+            RemoveWithJournal(temp);
             return false;
         }
         return true;
     } catch (const DbError&) {
-        QFile::remove(temp);
+        RemoveWithJournal(temp);
         return false;
     }
 }
 
 bool WriteSnapshot(const QString& source, const QString& target) {
     if (!QFileInfo::exists(source)) return false;
-    const QString temp = target + QStringLiteral(".tmp");
+    const QString temp = TempBeside(target);
     try {
         auto db = Database::Open(source);
         if (!VacuumInto(*db, temp)) return false;
@@ -77,7 +114,7 @@ bool WriteSnapshot(const QString& source, const QString& target) {
         QFile::remove(temp);
         return false;
     }
-    if (!ReplaceFile(temp, target)) {
+    if (!SyncToDisk(temp) || !Rename(temp, target)) {
         QFile::remove(temp);
         return false;
     }

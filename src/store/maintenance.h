@@ -5,7 +5,8 @@
 namespace quorvin::store {
 
 // Reclaims the free space of a company file. Fails (returns false, file unchanged) when the file
-// is missing, not a database, or another connection still has it open. The password is that of
+// is missing, not a database, another connection still has it open, or another program holds
+// the instance lock of its folder (the caller gives up its own first). The password is that of
 // files of the earlier version; SQLite files have none.
 bool CompactDatabase(const QString& path, const QString& password = {});
 

@@ -132,6 +132,14 @@ const char* const kSingleRows[] = {
     "INSERT INTO zutritt (id, passwort, status) VALUES (1, '', 0)",
 };
 
+// Tables of this program alone, not of the earlier versions' files.
+const char* const kOwnTables[] = {
+    // Which open connection holds a reserved invoice number, so that no other program hands it
+    // out while it is being written.
+    "CREATE TABLE IF NOT EXISTS invoice_number_owners (rn INTEGER PRIMARY KEY, owner TEXT NOT "
+    "NULL)",
+};
+
 const char* const kIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_rechnungen_rn ON rechnungen (rn)",
     "CREATE INDEX IF NOT EXISTS ix_rechnungen_kunde ON rechnungen (kunde)",
@@ -170,6 +178,7 @@ std::unique_ptr<Database> CreateCompanyFile(const QString& path) {
 }
 
 void EnsureIndexes(Database& db) {
+    for (const char* sql : kOwnTables) db.Execute(QString::fromUtf8(sql));
     for (const char* sql : kIndexes) {
         try {
             db.Execute(QString::fromUtf8(sql));

@@ -12,8 +12,9 @@ namespace quorvin::store {
 // the current stand. Throws DbError; a half-created file is removed.
 std::unique_ptr<Database> CreateCompanyFile(const QString& path);
 
-// Indexes that keep lookups fast and invoice numbers unique; created when missing. A file of an
-// earlier version that already holds a duplicate number keeps working without the unique index.
+// Indexes that keep lookups fast and invoice numbers unique, and the program's own helper
+// tables; created when missing. A file of an earlier version that already holds a duplicate
+// number keeps working without the unique index.
 void EnsureIndexes(Database& db);
 
 }  // namespace quorvin::store

@@ -170,6 +170,125 @@ TEST_F(DiscardTest, AnswerYesWithARefusedBookingKeepsTheNumberReserved) {
     EXPECT_EQ(file.Count(QStringLiteral("steuer")), 0);
 }
 
+// A second program instance on the same file: its own connection and editor session.
+class TwoProgramsTest : public InvoiceTest {
+  protected:
+    void OpenOther() {
+        otherDb = store::Database::Open(file.path());
+        other = std::make_unique<invoicing::InvoiceSession>(
+            *otherDb, file.settings(), file.home().folder().DataFolder(), otherUi, printer, mail);
+    }
+    void PrepareOther(qint64 customer) {
+        ASSERT_TRUE(other->ChooseRecipient(customer));
+        auto& d = other->Draft();
+        d.paymentTermId = paymentTerm;
+        d.openingTextId = openingText;
+        d.closingTextId = closingText;
+    }
+    void AddOther(const QString& name) {
+        invoicing::NewPosition p;
+        p.name = name;
+        p.quantity = 1;
+        p.unitPrice = 20;
+        p.vatRate = 19;
+        other->AddPosition(p);
+    }
+    QStringList Names(qint64 key) {
+        QStringList names;
+        QSqlQuery q = file.db().Query(
+            QStringLiteral("SELECT Art_Name FROM rechnungen_artikel WHERE RGID = %1 ORDER BY ID")
+                .arg(key));
+        while (q.next()) names << q.value(0).toString();
+        return names;
+    }
+
+    FakeUi otherUi;
+    std::unique_ptr<store::Database> otherDb;
+    std::unique_ptr<invoicing::InvoiceSession> other;
+};
+
+TEST_F(TwoProgramsTest, AStartLeavesTheNumberAnotherProgramIsWriting) {
+    const qint64 customerA = file.AddCustomer();
+    const qint64 customerB = file.AddCustomer();
+    OpenFor(customerA);
+    AddFree(1, 10, 19, QStringLiteral("von A"));
+    const qint64 numberA = session->Draft().number;
+    const qint64 keyA = session->Draft().key;
+
+    OpenOther();
+    invoicing::RepairFreeNumbers(*otherDb);  // the other program's start
+    EXPECT_EQ(file.Count(kPool), 0);
+    other->Open();
+    EXPECT_NE(other->Draft().number, numberA);
+    EXPECT_TRUE(other->Positions().empty());
+    PrepareOther(customerB);
+    AddOther(QStringLiteral("von B"));
+    ASSERT_TRUE(other->Book());
+    ASSERT_TRUE(session->Book());
+
+    const qint64 keyB =
+        file.Value(QStringLiteral("SELECT id FROM rechnungen WHERE kunde = %1").arg(customerB))
+            .toLongLong();
+    EXPECT_NE(keyA, keyB);
+    EXPECT_EQ(Names(keyA), QStringList{QStringLiteral("von A")});
+    EXPECT_EQ(Names(keyB), QStringList{QStringLiteral("von B")});
+    EXPECT_EQ(file.Count(QStringLiteral("steuer"), QStringLiteral("rg_id = %1").arg(keyA)), 1);
+    EXPECT_EQ(file.Count(QStringLiteral("steuer"), QStringLiteral("rg_id = %1").arg(keyB)), 1);
+    EXPECT_EQ(file.Count(kRechnungen, QStringLiteral("id = %1 AND kunde = %2 AND rn = %3")
+                                          .arg(keyA)
+                                          .arg(customerA)
+                                          .arg(numberA)),
+              1);
+}
+
+TEST_F(TwoProgramsTest, TheNumberOfAProgramThatEndedReturnsAtTheNextStart) {
+    OpenOther();
+    other->Open();
+    PrepareOther(file.AddCustomer());
+    AddOther(QStringLiteral("liegen geblieben"));
+    const qint64 number = other->Draft().number;
+    other.reset();
+    otherDb.reset();  // ended without giving the number back, as in a crash
+
+    invoicing::RepairFreeNumbers(file.db());
+    EXPECT_EQ(file.Count(kPool, QStringLiteral("RN = %1").arg(number)), 1);
+    session->Open();
+    EXPECT_EQ(session->Draft().number, number);
+    ASSERT_EQ(session->Positions().size(), 1u);
+    EXPECT_EQ(session->Positions()[0].name, QStringLiteral("liegen geblieben"));
+}
+
+TEST_F(TwoProgramsTest, BookingTakesOnlyThePlaceholderThisProgramReserved) {
+    const qint64 customerA = file.AddCustomer();
+    OpenFor(customerA);
+    AddFree(1, 10, 19, QStringLiteral("von A"));
+    const qint64 key = session->Draft().key;
+    // The other program holds the same draft, as when a start handed out a number in use.
+    OpenOther();
+    other->Draft() = session->Draft();
+    PrepareOther(file.AddCustomer());
+    const QString refused =
+        QStringLiteral(
+            "Die Rechnungsnummer %1 ist nicht mehr für diese Rechnung reserviert: sie wurde an "
+            "einem "
+            "anderen Arbeitsplatz gebucht oder vergeben. Die Rechnung wurde nicht gebucht.")
+            .arg(session->Draft().number);
+
+    EXPECT_FALSE(other->Book());
+    EXPECT_EQ(otherUi.messages, QStringList{refused});
+    EXPECT_EQ(file.Count(QStringLiteral("steuer")), 0);
+    EXPECT_EQ(file.Count(QStringLiteral("Statistik_Kunden")), 0);
+    EXPECT_EQ(file.Count(kRechnungen, QStringLiteral("id = %1 AND kunde IS NULL").arg(key)), 1);
+
+    ASSERT_TRUE(session->Book());
+    EXPECT_FALSE(other->Book());
+    EXPECT_EQ(file.Count(QStringLiteral("steuer")), 1);
+    EXPECT_EQ(file.Count(QStringLiteral("gutschriften_artikel")), 1);
+    EXPECT_EQ(
+        file.Count(kRechnungen, QStringLiteral("id = %1 AND kunde = %2").arg(key).arg(customerA)),
+        1);
+}
+
 // Two program instances reserve on one file at the same moment.
 TEST(ReserveInvoiceNumber, TwoProcessesGetDistinctNumbers) {
     CompanyFile file;

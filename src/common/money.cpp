@@ -1,10 +1,9 @@
 #include "common/money.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-
-#include <QLocale>
 
 namespace quorvin {
 
@@ -60,15 +59,36 @@ double DecimalRound(int digits, int mode, double value) {
             n = RoundEven(s - e);
             if (IsOdd(n)) n = RoundEven(s + e);
             break;
-        case 2: n = RoundEven(s + e); break;
-        case 3: n = RoundEven(s - e); break;
-        case 4: n = RoundEven(a - e); signFromValue = true; break;
-        case 5: n = RoundEven(a + e); signFromValue = true; break;
-        case 6: n = RoundEven(s + e - 0.5L); break;
-        case 7: n = RoundEven(s - e + 0.5L); break;
-        case 8: n = RoundEven(a + e - 0.5L); signFromValue = true; break;
-        case 9: n = RoundEven(a - e + 0.5L); signFromValue = true; break;
-        default: return value;
+        case 2:
+            n = RoundEven(s + e);
+            break;
+        case 3:
+            n = RoundEven(s - e);
+            break;
+        case 4:
+            n = RoundEven(a - e);
+            signFromValue = true;
+            break;
+        case 5:
+            n = RoundEven(a + e);
+            signFromValue = true;
+            break;
+        case 6:
+            n = RoundEven(s + e - 0.5L);
+            break;
+        case 7:
+            n = RoundEven(s - e + 0.5L);
+            break;
+        case 8:
+            n = RoundEven(a + e - 0.5L);
+            signFromValue = true;
+            break;
+        case 9:
+            n = RoundEven(a - e + 0.5L);
+            signFromValue = true;
+            break;
+        default:
+            return value;
     }
     double result = digits >= 0 ? Divide(n, p) : static_cast<double>(n * p);
     if (signFromValue && value < 0) result = -result;
@@ -126,6 +146,15 @@ QString FormatMoney(double value) {
     static const QLocale german(QLocale::German, QLocale::Germany);
     const double v = AmountValue(value);
     return german.toString(v == 0.0 ? 0.0 : v, 'f', 2);
+}
+
+QString FormatPriceForEdit(double value) {
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    const double v = RoundTo(4, value);
+    QString text = german.toString(v == 0.0 ? 0.0 : v, 'f', 4);
+    while (text.endsWith(QLatin1Char('0')) && text.indexOf(QLatin1Char(',')) < text.size() - 3)
+        text.chop(1);
+    return text;
 }
 
 }  // namespace quorvin

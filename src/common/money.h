@@ -36,4 +36,8 @@ QString FormatGeneral(double value);
 // An amount for display: two decimals, decimal comma, thousands points ("1.234,50").
 QString FormatMoney(double value);
 
+// A stored price as an edit field shows it: at least two decimals, and every further decimal up to
+// four that it carries, so that writing the field back never rounds the price (0,125 stays 0,125).
+QString FormatPriceForEdit(double value);
+
 }  // namespace quorvin

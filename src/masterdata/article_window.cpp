@@ -229,6 +229,8 @@ Tartikelhaupt::Tartikelhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
     layout->addLayout(toolbar);
     layout->addWidget(vertical, 1);
     resize(1180, 820);
+    // Return in a field must not press a button (it asked for a new product group).
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
 
 Tartikelhaupt::~Tartikelhaupt() = default;

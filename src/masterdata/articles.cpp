@@ -80,11 +80,16 @@ bool VatRateLocked(const Settings& settings) {
 }
 
 ArticleEdit EditOf(const Article& a) {
-    return {a.artikelnummer,        a.artikelname,
-            a.beschreibung,         a.ve,
-            FormatMoney(a.preis),   FormatMoney(a.preis2),
-            FormatMoney(a.ekpreis), a.mindest,
-            a.warengruppe,          a.lieferant};
+    return {a.artikelnummer,
+            a.artikelname,
+            a.beschreibung,
+            a.ve,
+            FormatPriceForEdit(a.preis),
+            FormatPriceForEdit(a.preis2),
+            FormatPriceForEdit(a.ekpreis),
+            a.mindest,
+            a.warengruppe,
+            a.lieferant};
 }
 
 bool SaveArticleEdit(Database& db, Ui& ui, qint64 id, const ArticleEdit& e) {

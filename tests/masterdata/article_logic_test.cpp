@@ -262,6 +262,24 @@ TEST(ArticleDelete, OneOrAllOnlyAfterYes) {
                            "jetzt durchführen?"}));
 }
 
+// Editing another field writes the prices back as the edit shows them: they must carry every
+// stored decimal.
+TEST(ArticleEditing, WritingBackKeepsPricesWithMoreThanTwoDecimals) {
+    CompanyFile file;
+    const qint64 id = file.AddArticle({{"preis", 0.125}, {"preis2", 1234.5678}, {"ekpreis", 0.1}});
+    ArticleEdit e = EditOf(*LoadArticle(file.db(), id));
+    EXPECT_EQ(e.preis, "0,125");
+    EXPECT_EQ(e.preis2, "1.234,5678");
+    EXPECT_EQ(e.ekpreis, "0,10");
+    e.artikelname = "Schrauben";
+    FakeUi ui;
+    ASSERT_TRUE(SaveArticleEdit(file.db(), ui, id, e));
+    const Article a = *LoadArticle(file.db(), id);
+    EXPECT_DOUBLE_EQ(a.preis, 0.125);
+    EXPECT_DOUBLE_EQ(a.preis2, 1234.5678);
+    EXPECT_DOUBLE_EQ(a.ekpreis, 0.1);
+}
+
 TEST(ArticleEditing, SavesTypedFieldsAndRefusesAPriceThatIsNoNumber) {
     CompanyFile file;
     const qint64 supplier = file.Insert("lieferanten", {{"l2", "Holz GmbH"}});

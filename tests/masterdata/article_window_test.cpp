@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 
 #include "common/app_context.h"
 #include "fake_ui.h"
@@ -281,4 +282,22 @@ TEST(ArticleWindow, SearchAndSortReadEveryArticleInTheBackground) {
     EXPECT_EQ(w.CurrentId(), chosen);
     EXPECT_EQ(Field<QLineEdit>(w, "Artikelname")->text(), "Teil 2996");
     EXPECT_EQ(w.findChild<QTableView*>()->currentIndex().row(), w.List().RowOf(chosen));
+}
+
+// Return in a field of the detail page confirms the field; it must not press a button of the window
+// (it used to ask for a new product group).
+TEST(ArticleWindow, ReturnInAFieldPressesNoButton) {
+    Fixture f;
+    f.file.AddArticle({{"artikelnummer", "A1"}, {"artikelname", "Schraube"}, {"preis", 0.125}});
+    Tartikelhaupt window(f.ctx);
+    window.show();
+    window.ShowAllArticles();
+    Settle(window);
+    auto* name = Field<QLineEdit>(window, "Artikelname");
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.ui.shown.isEmpty()) << f.ui.shown.join("|").toStdString();
+    EXPECT_TRUE(window.isVisible());
 }

@@ -75,6 +75,9 @@ void AddStarterTexts(Database& db) {
                 {QStringLiteral(":i"),
                  QStringLiteral("Wir bedanken uns für die gute Zusammenarbeit und freuen uns auf "
                                 "Ihren nächsten Auftrag.")}});
+    // The default group that articles without a group carry, so that the group lists are not empty.
+    db.Execute(QStringLiteral("INSERT INTO warengruppen (gruppe_beschreibung) VALUES (:g)"),
+               {{QStringLiteral(":g"), QStringLiteral("Allgemein")}});
     // The offer texts of row 1, left alone when the user has written any.
     db.Execute(QStringLiteral("UPDATE texte SET t1 = :t1 WHERE id = 1 AND IFNULL(t1, '') = ''"),
                {{QStringLiteral(":t1"),

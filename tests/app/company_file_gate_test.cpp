@@ -20,17 +20,6 @@ using namespace quorvin;
 
 namespace {
 
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // A company file of `actual` with enough customers for several pages, its customer table's root
 // page overwritten.
 void DamagedCompanyFile(test::CompanyFile& file, const QString& target) {
@@ -45,10 +34,10 @@ void DamagedCompanyFile(test::CompanyFile& file, const QString& target) {
                          .toInt();
     const int pageSize = file.Value(QStringLiteral("PRAGMA page_size")).toInt();
     file.Close();
-    QByteArray bytes = Bytes(file.path());
+    QByteArray bytes = test::FileBytes(file.path());
     bytes.replace((root - 1) * pageSize, pageSize, QByteArray(pageSize, 'Z'));
     if (target != file.path()) QFile::remove(file.path());
-    Write(target, bytes);
+    test::WriteFile(target, bytes);
 }
 
 }  // namespace
@@ -63,8 +52,8 @@ TEST(CompanyFileGate, DamagedFileStopsTheStartAndNamesTheWayBack) {
             const QString path = folder.CompanyFile(actual);
             DamagedCompanyFile(file, path);
             const QString shadow = folder.ShadowCopyFile(actual);
-            if (withShadowCopy) Write(shadow, "Schattenkopie");
-            const QByteArray before = Bytes(path);
+            if (withShadowCopy) test::WriteFile(shadow, "Schattenkopie");
+            const QByteArray before = test::FileBytes(path);
 
             test::FakeUi ui;
             const app::CompanyFileGate gate = app::RunCompanyFileGate(folder, file.settings(), ui);
@@ -80,7 +69,7 @@ TEST(CompanyFileGate, DamagedFileStopsTheStartAndNamesTheWayBack) {
             EXPECT_TRUE(text.contains(QStringLiteral("Datensicherung (Backup)")));
             EXPECT_EQ(text.contains(QStringLiteral("ist nicht vorhanden")), !withShadowCopy);
             EXPECT_TRUE(text.contains(QStringLiteral("Die Datei wurde nicht verändert.")));
-            EXPECT_EQ(Bytes(path), before);
+            EXPECT_EQ(test::FileBytes(path), before);
             EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
         }
     }
@@ -97,13 +86,13 @@ TEST(CompanyFileGate, ForeignFilesAreRefusedByteIdentical) {
         test::TestProgramFolder home;
         const QString path = home.folder().CompanyFile(QString());
         if (QLatin1String(c.name) == QLatin1String("text file")) {
-            Write(path, "Kundennummer;Name\n10001;Meier\n");
+            test::WriteFile(path, "Kundennummer;Name\n10001;Meier\n");
         } else {
             auto other = store::Database::Open(path, true);
             other->Execute(QStringLiteral("CREATE TABLE notizen (id INTEGER, text TEXT)"));
             other->Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
         }
-        const QByteArray before = Bytes(path);
+        const QByteArray before = test::FileBytes(path);
         test::FakeUi ui;
         const app::CompanyFileGate gate =
             app::RunCompanyFileGate(home.folder(), home.settings(), ui);
@@ -111,7 +100,7 @@ TEST(CompanyFileGate, ForeignFilesAreRefusedByteIdentical) {
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_TRUE(ui.messages[0].contains(c.expected)) << ui.messages[0].toStdString();
         EXPECT_FALSE(ui.messages[0].contains(QStringLiteral("gesperrt")));
-        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(test::FileBytes(path), before);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
     }
@@ -120,7 +109,7 @@ TEST(CompanyFileGate, ForeignFilesAreRefusedByteIdentical) {
 TEST(CompanyFileGate, EmptyFileIsReplacedByANewCompanyFileWithANotice) {
     test::TestProgramFolder home;
     const QString path = home.folder().CompanyFile(QString());
-    Write(path, {});
+    test::WriteFile(path, {});
     test::FakeUi ui;
     const app::CompanyFileGate gate = app::RunCompanyFileGate(home.folder(), home.settings(), ui);
     EXPECT_EQ(gate.stop, std::nullopt);
@@ -155,7 +144,7 @@ TEST(CompanyFileGate, ReadOnlyProgramFolderNamesTheMissingWritePermission) {
         test::CompanyFile file;
         file.Close();
         if (!withFile) QFile::remove(file.path());
-        const QByteArray before = Bytes(file.path());
+        const QByteArray before = test::FileBytes(file.path());
         const QString root = file.home().folder().Root();
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -176,7 +165,7 @@ TEST(CompanyFileGate, ReadOnlyProgramFolderNamesTheMissingWritePermission) {
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
         EXPECT_EQ(QFileInfo::exists(file.path()), withFile);
-        EXPECT_EQ(Bytes(file.path()), before);
+        EXPECT_EQ(test::FileBytes(file.path()), before);
     }
 }
 

@@ -293,17 +293,6 @@ TEST(ProgramProcess, PasswordPromptOfTheRealProgram) {
 
 namespace {
 
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // What a start showed on the way to its main window.
 struct StartSeen {
     QString mainWindow;
@@ -395,7 +384,9 @@ TEST(ProgramProcess, NoticesOfTheStartOpenAboveTheSplash) {
          },
          8},
         {"empty file replaced by a new one",
-         [](const PreparedHome& home) { Write(home.Path(QStringLiteral("data/data.qvd")), {}); },
+         [](const PreparedHome& home) {
+             test::WriteFile(home.Path(QStringLiteral("data/data.qvd")), {});
+         },
          1},
     };
     for (const Case& c : cases) {
@@ -449,7 +440,7 @@ TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
         std::function<void(const QString&)> make;
     };
     const std::vector<Case> cases = {
-        {"junk", [](const QString& path) { Write(path, QByteArray(4096, 'x')); }},
+        {"junk", [](const QString& path) { test::WriteFile(path, QByteArray(4096, 'x')); }},
         {"database of another program",
          [](const QString& path) {
              QFile::remove(path);
@@ -474,9 +465,9 @@ TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
                  pageSize = db->Scalar(QStringLiteral("PRAGMA page_size")).toInt();
                  tx.Commit();
              }
-             QByteArray bytes = Bytes(path);
+             QByteArray bytes = test::FileBytes(path);
              bytes.replace((root - 1) * pageSize, pageSize, QByteArray(pageSize, 'Z'));
-             Write(path, bytes);
+             test::WriteFile(path, bytes);
          }},
     };
     for (const Case& c : cases) {
@@ -484,7 +475,7 @@ TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
         PreparedHome home;
         const QString path = home.Path(QStringLiteral("data/data.qvd"));
         c.make(path);
-        const QByteArray before = Bytes(path);
+        const QByteArray before = test::FileBytes(path);
         QProcess p;
         StartOnDisplay(home, p, x);
         ASSERT_TRUE(
@@ -492,7 +483,7 @@ TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 2);
-        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(test::FileBytes(path), before);
         EXPECT_FALSE(QFileInfo::exists(home.ShadowCopy()));
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     }

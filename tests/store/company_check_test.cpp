@@ -15,17 +15,6 @@ using namespace quorvin::store;
 
 namespace {
 
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // A closed company file with enough customers for a table of several pages.
 QString ClosedCompanyFile(test::CompanyFile& file, int customers) {
     {
@@ -47,10 +36,10 @@ void DamageCustomerTable(const QString& path) {
                    .toInt();
         pageSize = db->Scalar(QStringLiteral("PRAGMA page_size")).toInt();
     }
-    QByteArray bytes = Bytes(path);
+    QByteArray bytes = test::FileBytes(path);
     ASSERT_GT(root, 1);
     bytes.replace((root - 1) * pageSize, pageSize, QByteArray(pageSize, 'Z'));
-    Write(path, bytes);
+    test::WriteFile(path, bytes);
 }
 
 }  // namespace
@@ -72,7 +61,7 @@ TEST(CompanyFileCheck, TellsWhatAFileIsAndLeavesItAsItWas) {
         {"0 bytes",
          [](test::CompanyFile& f) {
              f.Close();
-             Write(f.path(), {});
+             test::WriteFile(f.path(), {});
              return f.path();
          },
          CompanyFileKind::Empty},
@@ -92,7 +81,7 @@ TEST(CompanyFileCheck, TellsWhatAFileIsAndLeavesItAsItWas) {
         {"text file",
          [](test::CompanyFile& f) {
              f.Close();
-             Write(f.path(), "Kundennummer;Name\n10001;Meier\n");
+             test::WriteFile(f.path(), "Kundennummer;Name\n10001;Meier\n");
              return f.path();
          },
          CompanyFileKind::NotADatabase},
@@ -109,11 +98,11 @@ TEST(CompanyFileCheck, TellsWhatAFileIsAndLeavesItAsItWas) {
         test::CompanyFile file;
         const QString path = c.make(file);
         const bool existed = QFileInfo::exists(path);
-        const QByteArray before = Bytes(path);
+        const QByteArray before = test::FileBytes(path);
         const CompanyFileCheck check = CheckCompanyFile(path);
         EXPECT_EQ(check.kind, c.expected);
         EXPECT_EQ(QFileInfo::exists(path), existed);
-        EXPECT_EQ(Bytes(path), before);
+        EXPECT_EQ(test::FileBytes(path), before);
         if (c.expected != CompanyFileKind::Company) {
             EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
             EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
@@ -129,15 +118,15 @@ TEST(CompanyFileCheck, AnEmptyFileBesideAJournalIsNotTakenForEmpty) {
     const QString path = ClosedCompanyFile(file, 1);
     // Reading it through SQLite would delete the journal as stale: it must stay for inspection.
     const QString wal = path + QStringLiteral("-wal");
-    Write(wal, QByteArray(8192, 'x'));
-    Write(path, {});
+    test::WriteFile(wal, QByteArray(8192, 'x'));
+    test::WriteFile(path, {});
     EXPECT_EQ(CheckCompanyFile(path).kind, CompanyFileKind::Damaged);
-    EXPECT_EQ(Bytes(wal), QByteArray(8192, 'x'));
+    EXPECT_EQ(test::FileBytes(wal), QByteArray(8192, 'x'));
 }
 
 TEST(CompanyFileCheck, WritableFolderNeedsNothing) {
     QTemporaryDir dir;
     EXPECT_EQ(MissingWriteAccess(dir.filePath(QStringLiteral("data/data.qvd"))), QString());
-    Write(dir.filePath(QStringLiteral("data.qvd")), "x");
+    test::WriteFile(dir.filePath(QStringLiteral("data.qvd")), "x");
     EXPECT_EQ(MissingWriteAccess(dir.filePath(QStringLiteral("data.qvd"))), QString());
 }

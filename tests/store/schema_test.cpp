@@ -1,3 +1,5 @@
+#include "store/schema.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,7 +10,6 @@
 
 #include "fake_ui.h"
 #include "store/company.h"
-#include "store/schema.h"
 #include "store/upgrade.h"
 #include "test_folder.h"
 
@@ -53,7 +54,8 @@ TEST(Schema, EmptyProgramFolderGetsACompanyFileAtTheCurrentStand) {
     while (q.next()) stands << q.value(0).toString();
     EXPECT_EQ(stands.join(QLatin1Char(',')), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11"));
 
-    QSqlQuery m = db->Query(QStringLiteral("SELECT METHODE, ISTSTANDARD FROM zahl_methoden ORDER BY id"));
+    QSqlQuery m =
+        db->Query(QStringLiteral("SELECT METHODE, ISTSTANDARD FROM zahl_methoden ORDER BY id"));
     QStringList methods, standard;
     while (m.next()) {
         methods << m.value(0).toString();
@@ -72,7 +74,8 @@ TEST(Schema, EmptyProgramFolderGetsACompanyFileAtTheCurrentStand) {
     const int plzLines = LinesOf(home.Path(QStringLiteral("data/PLZ.dat")));
     EXPECT_EQ(plzLines, 16477);
     EXPECT_EQ(db->Scalar(QStringLiteral("SELECT count(*) FROM PLZ")).toInt(), plzLines);
-    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT ORT FROM PLZ WHERE PLZ = '01067' ORDER BY id")).toString(),
+    EXPECT_EQ(db->Scalar(QStringLiteral("SELECT ORT FROM PLZ WHERE PLZ = '01067' ORDER BY id"))
+                  .toString(),
               QStringLiteral("Dresden"));
 
     for (const char* table : {"adresse", "bank", "texte", "zutritt"}) {
@@ -87,7 +90,8 @@ TEST(Schema, EmptyProgramFolderGetsACompanyFileAtTheCurrentStand) {
     EXPECT_EQ(progress.shows, QList<int>{plzLines});
     EXPECT_EQ(progress.advances, plzLines);
     EXPECT_EQ(progress.hides, 1);
-    EXPECT_EQ(home.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("Vorlagen")), 8);
+    EXPECT_EQ(home.settings().ReadSettingInt(QStringLiteral("User"), QStringLiteral("Vorlagen")),
+              8);
     EXPECT_FALSE(QFileInfo::exists(home.Path(QStringLiteral("data/data.qvd.neu"))));
 }
 
@@ -111,6 +115,8 @@ TEST(Schema, NewCompanyFileCanInvoiceAtOnce) {
                   QStringList{QStringLiteral("Standard")});
         EXPECT_FALSE(column(QStringLiteral("SELECT Inhalt FROM %1").arg(table)).value(0).isEmpty());
     }
+    EXPECT_EQ(column(QStringLiteral("SELECT gruppe_beschreibung FROM warengruppen")),
+              QStringList{QStringLiteral("Allgemein")});
     const QStringList offerTexts = column(QStringLiteral("SELECT t1 || '|' || t2 FROM texte"));
     ASSERT_EQ(offerTexts.size(), 1);
     EXPECT_FALSE(offerTexts[0].startsWith(QLatin1Char('|')));
@@ -136,10 +142,12 @@ TEST(Schema, EveryTableAndColumnExists) {
         {"bank", "id b1 b2 b3 b4 b5 b6 b7 b8 b9 b10"},
         {"texte", "id t1 t2 t3 t4 t5 t6 t7 t8 t9 t10"},
         {"zutritt", "id passwort status"},
-        {"kunden", "id k1 k2 k3 k4 k5 PLZ k6 k7 k8 k9 frei web fon fax ust liefer bemerkung konto "
-                   "zahlung_id text_vor_id text_nach_id preisgruppe field1 field2 field3"},
-        {"artikel", "ID artikelnummer artikelname beschreibung ve preis preis2 ekpreis da mindest "
-                    "warengruppe lieferant"},
+        {"kunden",
+         "id k1 k2 k3 k4 k5 PLZ k6 k7 k8 k9 frei web fon fax ust liefer bemerkung konto "
+         "zahlung_id text_vor_id text_nach_id preisgruppe field1 field2 field3"},
+        {"artikel",
+         "ID artikelnummer artikelname beschreibung ve preis preis2 ekpreis da mindest "
+         "warengruppe lieferant"},
         {"warengruppen", "id gruppe_beschreibung"},
         {"lieferanten", "id l1 l2 l3 l4 l5 l6 l7 l8 l9 l10 l11 l12 l13 l14 l15 l16"},
         {"bestellungen", "id datum lieferant_id lieferant artikel menge bestellt"},
@@ -150,17 +158,22 @@ TEST(Schema, EveryTableAndColumnExists) {
         {"RG_TEXTE_VOR", "ID Beschr Inhalt"},
         {"RG_TEXTE", "ID Beschr Inhalt"},
         {"zahl_methoden", "id METHODE ISTSTANDARD"},
-        {"vvz", "id ISTSTANDARD VERANTWORTLICH ZWECK GRUNDLAGE KATEGORIE KAT-DATEN VERARBEITUNG "
-                "EMPF LOESCHUNG SICHERUNG"},
-        {"rechnungen", "id rn kunde r1 r2 r3 r4 r5 r6 r7 teil mahn rabatt skonto zahlungseingang "
-                       "zahlungseingang_art gutschrift EU_Lieferung ANGKEY konto rg_text zahlung_ID "
-                       "text_vor_id text_nach_id"},
-        {"rechnungen_artikel", "id RGID RGNR Art_Nr Art_Name Art_Datum Art_Menge Art_Einzelpreis "
-                               "Art_Steuersatz Art_Beschr Art_Rabatt Art_Gesamt Art_Max Art_Gruppe "
-                               "Art_Position"},
-        {"rechnungen_betraege", "id RGID RGNR Satz1 Satz2 Satz3 Satz1_Betrag Satz2_Betrag Satz3_Betrag"},
-        {"steuer", "id rg_id datum betrag status kunde kdnr satz1 satz2 nettobetrag mahngeb renr "
-                   "Satz3_Betrag"},
+        {"vvz",
+         "id ISTSTANDARD VERANTWORTLICH ZWECK GRUNDLAGE KATEGORIE KAT-DATEN VERARBEITUNG "
+         "EMPF LOESCHUNG SICHERUNG"},
+        {"rechnungen",
+         "id rn kunde r1 r2 r3 r4 r5 r6 r7 teil mahn rabatt skonto zahlungseingang "
+         "zahlungseingang_art gutschrift EU_Lieferung ANGKEY konto rg_text zahlung_ID "
+         "text_vor_id text_nach_id"},
+        {"rechnungen_artikel",
+         "id RGID RGNR Art_Nr Art_Name Art_Datum Art_Menge Art_Einzelpreis "
+         "Art_Steuersatz Art_Beschr Art_Rabatt Art_Gesamt Art_Max Art_Gruppe "
+         "Art_Position"},
+        {"rechnungen_betraege",
+         "id RGID RGNR Satz1 Satz2 Satz3 Satz1_Betrag Satz2_Betrag Satz3_Betrag"},
+        {"steuer",
+         "id rg_id datum betrag status kunde kdnr satz1 satz2 nettobetrag mahngeb renr "
+         "Satz3_Betrag"},
         {"FREIE_RN", "id RN"},
         {"wieder", "id datum kd_id rg_id kunde Status"},
         {"Statistik_Artikel", "RG_NR art1 art2 art3 art_nr"},
@@ -168,21 +181,27 @@ TEST(Schema, EveryTableAndColumnExists) {
         {"kunden_zahlungen", "id kdid datum betrag status zahlungsart"},
         {"kunden_konto_history", "ID kdid Datum betrag status"},
         {"kunden_konto", "id"},
-        {"angebot", "id ANGKEY ANGEBNR ANGEBDATE ANGEBDATE2 KDID KDNR ANGKUNDE ANGBETRAG "
-                    "ANGBETRAG_BRUTTO ANGRABATT"},
-        {"angebot_artikel", "id ANGKEY DATUM ARTNR ARTNAME ARTBESCHR ARTSTEUER ARTBETR ARTRABATT "
-                            "ARTMENGE ARTGESAMT ARTGRUPPE"},
-        {"gutschriften", "ID gutschr_nr datum rgid rgrn kdid kd_name id_gut_bed netto brutto steuer "
-                         "status"},
-        {"gutschriften_artikel", "id RGID RGNR Art_Nr Art_Name Art_Datum Art_Menge Art_Einzelpreis "
-                                 "Art_Steuersatz Art_Beschr Art_Rabatt Art_Gesamt Art_Max "
-                                 "Art_Gruppe zurueck"},
-        {"gutschriften_betraege", "id RGID RGNR Satz1 Satz2 Satz3 Satz1_Betrag Satz2_Betrag "
-                                  "Satz3_Betrag"},
+        {"angebot",
+         "id ANGKEY ANGEBNR ANGEBDATE ANGEBDATE2 KDID KDNR ANGKUNDE ANGBETRAG "
+         "ANGBETRAG_BRUTTO ANGRABATT"},
+        {"angebot_artikel",
+         "id ANGKEY DATUM ARTNR ARTNAME ARTBESCHR ARTSTEUER ARTBETR ARTRABATT "
+         "ARTMENGE ARTGESAMT ARTGRUPPE"},
+        {"gutschriften",
+         "ID gutschr_nr datum rgid rgrn kdid kd_name id_gut_bed netto brutto steuer "
+         "status"},
+        {"gutschriften_artikel",
+         "id RGID RGNR Art_Nr Art_Name Art_Datum Art_Menge Art_Einzelpreis "
+         "Art_Steuersatz Art_Beschr Art_Rabatt Art_Gesamt Art_Max "
+         "Art_Gruppe zurueck"},
+        {"gutschriften_betraege",
+         "id RGID RGNR Satz1 Satz2 Satz3 Satz1_Betrag Satz2_Betrag "
+         "Satz3_Betrag"},
         {"inkasso", "id r1 r2 r3 r4 r5 r6 r7 rn mahn"},
         {"updates", "id stand"},
-        {"Schedules", "KEYFIELD SUBJECT NOTES CREATIONDATE DUEDATE COMPLETIONDATE COMPLETE RESOURCE "
-                      "STATUS PRIORITY"},
+        {"Schedules",
+         "KEYFIELD SUBJECT NOTES CREATIONDATE DUEDATE COMPLETIONDATE COMPLETE RESOURCE "
+         "STATUS PRIORITY"},
     };
     for (auto it = columns.begin(); it != columns.end(); ++it) {
         EXPECT_TRUE(db.TableExists(it.key())) << it.key().toStdString();
@@ -191,7 +210,8 @@ TEST(Schema, EveryTableAndColumnExists) {
                 << it.key().toStdString() << "." << column.toStdString();
         }
     }
-    EXPECT_FALSE(db.ColumnExists(QStringLiteral("gutschriften_artikel"), QStringLiteral("Art_Position")));
+    EXPECT_FALSE(
+        db.ColumnExists(QStringLiteral("gutschriften_artikel"), QStringLiteral("Art_Position")));
 }
 
 TEST(Schema, InvoiceNumbersAreUniquePlaceholdersIncluded) {

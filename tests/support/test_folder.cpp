@@ -1,5 +1,7 @@
 #include "test_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,18 +10,25 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-#include <gtest/gtest.h>
-
 #include "fake_ui.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
 namespace quorvin::test {
 
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
+}
+
 TestProgramFolder::TestProgramFolder()
-    : folder_(dir_.path()),
-      settings_(folder_.ConfigIni()),
-      previousHome_(qgetenv("QUORVIN_HOME")) {
+    : folder_(dir_.path()), settings_(folder_.ConfigIni()), previousHome_(qgetenv("QUORVIN_HOME")) {
     qputenv("QUORVIN_HOME", dir_.path().toUtf8());
     folder_.SeedFromShipped();
 }
@@ -40,7 +49,8 @@ QString TemplateCompanyFile() {
     {
         auto db = store::CreateCompanyFile(path);
         FakeUi quiet;
-        store::RunDatabaseLadder(*db, quiet, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
+        store::RunDatabaseLadder(*db, quiet, nullptr,
+                                 ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
         store::EnsureIndexes(*db);
     }
     return path;
@@ -71,11 +81,10 @@ qint64 CompanyFile::Insert(const QString& table, const QVariantMap& columns) {
         holders << QStringLiteral(":p%1").arg(holders.size());
         params.emplace_back(holders.last(), it.value());
     }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, names.join(QLatin1Char(',')),
-                                       holders.join(QLatin1Char(',')));
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(table, names.join(QLatin1Char(',')),
+                                                   holders.join(QLatin1Char(',')));
     return db_->Insert(sql, params);
 }
 
@@ -109,8 +118,9 @@ qint64 CompanyFile::AddArticle(const QVariantMap& columns) {
 }
 
 int CompanyFile::Count(const QString& table, const QString& where) {
-    return db_->Scalar(QStringLiteral("SELECT count(*) FROM %1%2")
-                           .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
+    return db_
+        ->Scalar(QStringLiteral("SELECT count(*) FROM %1%2")
+                     .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
         .toInt();
 }
 

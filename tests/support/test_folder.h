@@ -11,10 +11,15 @@
 
 namespace quorvin::test {
 
+// A file's bytes, empty when it cannot be read; and writing them whole (the test fails when the
+// file cannot be written).
+QByteArray FileBytes(const QString& path);
+void WriteFile(const QString& path, const QByteArray& bytes);
+
 // A fresh program folder in a temporary directory with the shipped data/ and Vorlagen/ files;
 // QUORVIN_HOME points at it while it lives.
 class TestProgramFolder {
-public:
+  public:
     TestProgramFolder();
     ~TestProgramFolder();
 
@@ -22,7 +27,7 @@ public:
     const Settings& settings() const { return settings_; }
     QString Path(const QString& relative) const { return folder_.File(relative); }
 
-private:
+  private:
     QTemporaryDir dir_;
     ProgramFolder folder_;
     Settings settings_;
@@ -32,7 +37,7 @@ private:
 // A company file at the current stand in its own program folder (data/data.qvd), copied from a
 // file built once per test process.
 class CompanyFile {
-public:
+  public:
     CompanyFile();
     ~CompanyFile();
 
@@ -53,7 +58,7 @@ public:
     void Reopen();
     void Close() { db_.reset(); }
 
-private:
+  private:
     TestProgramFolder home_;
     QString path_;
     std::unique_ptr<store::Database> db_;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "silent_ui.h"
+#include "common/ui.h"
 #include "common/program_folder.h"
 #include "common/ui.h"
 #include "store/schema.h"
@@ -16,7 +16,7 @@ namespace {
 // A new company file brought to stand 10: schema, ten steps and three postcode imports.
 void BM_NewCompanyFileToCurrentStand(benchmark::State& state) {
     const QString plz = ShippedFolder() + QStringLiteral("/data/PLZ.dat");
-    bench::SilentUi ui;
+    SilentUi ui;
     for (auto _ : state) {
         QTemporaryDir dir;
         auto db = store::CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));

@@ -9,7 +9,7 @@
 
 #include "app/start.h"
 #include "common/program_folder.h"
-#include "silent_ui.h"
+#include "common/ui.h"
 #include "store/company.h"
 #include "store/database.h"
 
@@ -26,7 +26,7 @@ void PrepareProgramFolder(const QString& root) {
     ini.open(QIODevice::WriteOnly);
     ini.write("[User]\nactual=1\nBackup=2099.12.31\nUpdate=2099.12.31\n");
     ini.close();
-    bench::SilentUi ui;
+    SilentUi ui;
     auto db = store::CreateNewCompany(folder.CompanyFile(QString()), ui, nullptr,
                                       folder.File(QStringLiteral("data/PLZ.dat")));
     db->Execute(

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "silent_ui.h"
+#include "common/ui.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "common/ui.h"
@@ -40,7 +40,7 @@ qint64 InsertRow(store::Database& db, const QString& sql, const store::Params& p
 void BookThousandInvoices(benchmark::State& state, bool positionsTimed) {
     constexpr int kInvoices = 1000;
     constexpr int kPositions = 10;
-    bench::SilentUi ui;
+    SilentUi ui;
     NoPrinter printer;
     NoMail mail;
     for (auto _ : state) {

@@ -11,7 +11,7 @@
 #include "documents/article_selection.h"
 #include "masterdata/article_list.h"
 #include "masterdata/article_loader.h"
-#include "silent_ui.h"
+#include "common/ui.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -32,7 +32,7 @@ store::Database& LargeCompany() {
     g_dir = std::make_unique<QTemporaryDir>();
     g_db = store::CreateCompanyFile(g_dir->filePath(QStringLiteral("data.qvd")));
     store::Database* db = g_db.get();
-    bench::SilentUi ui;
+    SilentUi ui;
     store::RunDatabaseLadder(*db, ui, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
     const QStringList words{"Schraube", "Mutter",   "Dübel",  "Bohrer",    "Säge",
                             "Hammer",   "Zange",    "Winkel", "Scharnier", "Kabel",

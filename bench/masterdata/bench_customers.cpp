@@ -12,7 +12,7 @@
 #include "common/ui.h"
 #include "documents/customer_selection.h"
 #include "masterdata/customer_list.h"
-#include "silent_ui.h"
+#include "common/ui.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -35,7 +35,7 @@ const QString& CompanyWithCustomers() {
     static QString path;
     if (!path.isEmpty()) return path;
     path = dir.filePath(QStringLiteral("data.qvd"));
-    bench::SilentUi ui;
+    SilentUi ui;
     auto db = store::CreateCompanyFile(path);
     store::RunDatabaseLadder(*db, ui, nullptr, ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
     store::Transaction tx(*db);

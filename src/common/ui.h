@@ -10,7 +10,7 @@ enum class MessageKind { Information, Warning, Error };
 // Every question, notice and choice that logic needs goes through this seam, so that logic runs
 // in tests without a screen. The Qt implementation shows real dialogs; tests script FakeUi.
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
 
     // The notice dialog: the text as content, one OK button; waits until it is closed.
@@ -32,12 +32,31 @@ public:
     virtual void CloseWaitingNotice() {}
 };
 
+// For work that runs with nobody to ask (benchmarks, unattended workers): notices vanish and every
+// question is answered no, as a cancelled dialog would be.
+class SilentUi : public Ui {
+  public:
+    void ShowNotice(const QString&) override {}
+    void ShowErrorNotice(const QString&, const QString&) override {}
+    void Message(const QString&, const QString&, MessageKind) override {}
+    bool AskYesNo(const QString&, const QString&) override { return false; }
+    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
+        return std::nullopt;
+    }
+    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
 // The full text that ShowErrorNotice shows; kept here so every Ui shows the same words.
 QString ErrorNoticeText(const QString& context, const QString& error);
 
 // Progress of a long step (the splash's progress bar during the schema upgrade).
 class ProgressReporter {
-public:
+  public:
     virtual ~ProgressReporter() = default;
     virtual void ProgressShow(int maximum) = 0;
     virtual void ProgressAdvance() = 0;

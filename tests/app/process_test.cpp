@@ -179,25 +179,28 @@ class VirtualDisplay {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             return false;
-        for (int n = 90 + (::getpid() % 50); n < 200; ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            display_ = QStringLiteral(":%1").arg(n);
-            server_.start(QStringLiteral("Xvfb"),
-                          {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000)) return false;
-            for (int i = 0; i < 100; ++i) {
-                if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return true;
-                if (server_.state() != QProcess::Running) break;
-                QThread::msleep(50);
-            }
+        // Xvfb picks a free display itself and names it on standard output: choosing a number
+        // here raced with the other display tests running at the same time.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000)) return false;
+        QByteArray out;
+        for (int i = 0; i < 300 && !out.contains('\n'); ++i) {
+            if (server_.state() != QProcess::Running) return false;
+            server_.waitForReadyRead(100);
+            out += server_.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (!ok) {
             server_.kill();
             server_.waitForFinished();
+            return false;
         }
-        return false;
+        display_ = QStringLiteral(":%1").arg(n);
+        return true;
     }
     ~VirtualDisplay() {
         if (wm_.state() == QProcess::Running) {

@@ -13,23 +13,6 @@
 
 namespace quorvin::test {
 
-class QuietUi : public Ui {
-  public:
-    void ShowNotice(const QString&) override {}
-    void ShowErrorNotice(const QString&, const QString&) override {}
-    void Message(const QString&, const QString&, MessageKind) override {}
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
-
 // A program folder whose start asks nothing: own address filled, backup due (so every shutdown
 // compacts), update not due, one payment term and text of each kind, customers to write to.
 inline std::vector<qint64> PrepareWorkstationHome(const QString& root, int customerCount = 200) {
@@ -47,7 +30,7 @@ inline std::vector<qint64> PrepareWorkstationHome(const QString& root, int custo
                       R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
     }
     const Settings settings(folder.ConfigIni());
-    QuietUi ui;
+    SilentUi ui;
     auto db = store::OpenCompany(folder, settings, ui, nullptr);
     store::Transaction tx(*db);
     db->Execute(

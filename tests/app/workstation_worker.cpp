@@ -26,23 +26,14 @@ using namespace quorvin;
 
 namespace {
 
-class SilentUi : public Ui {
+// Says what it would have shown, for the harness to count; answers like SilentUi.
+class LoggingUi : public SilentUi {
   public:
     void ShowNotice(const QString& text) override { Log("NOTICE", text); }
     void ShowErrorNotice(const QString& context, const QString& error) override {
         Log("NOTICE", context + QStringLiteral(": ") + error);
     }
     void Message(const QString& text, const QString&, MessageKind) override { Log("NOTICE", text); }
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
 
   private:
     static void Log(const char* kind, QString text) {
@@ -107,7 +98,7 @@ int main(int argc, char** argv) {
 
     const ProgramFolder folder = ProgramFolder::Resolve();
     const Settings settings(folder.ConfigIni());
-    SilentUi ui;
+    LoggingUi ui;
     std::unique_ptr<store::FileLock> hold = app::HoldProgramFiles(folder);
     if (!hold) {
         Report(QStringLiteral("REFUSED instance lock"));

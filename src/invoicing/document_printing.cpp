@@ -560,13 +560,8 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
     const bool year = zusatz == QLatin1String("Year");
     const QString filePrefix = (year ? QString::number(date.year()) : zusatz) + rn;
     const QString stamp = TimeStamp(Now());
-    const QString design = QString::number(
-        ctx_.settings.ReadSettingInt(QStringLiteral("Design"), QStringLiteral("Setting"), 0));
 
-    JobSetup setup;
-    setup.templatePath = TemplatePath(design);
-    setup.jobName = year ? QStringLiteral("Rechnung%1%2").arg(Now().date().year()).arg(rn)
-                         : QStringLiteral("Rechnung") + rn;
+    JobSetup setup = InvoiceJob(rn, year);
     setup.pdfTitle = QStringLiteral("Rechnung ") + filePrefix;
     setup.jobTitle = QStringLiteral("RECHNUNG_") + filePrefix + QLatin1Char('_') + stamp;
     setup.savePath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
@@ -585,6 +580,16 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
     return ok;
 }
 
+// The template of the chosen design and the job name, alike for a print and a reprint.
+DocumentPrinter::JobSetup DocumentPrinter::InvoiceJob(const QString& rn, bool year) const {
+    JobSetup setup;
+    setup.templatePath = TemplatePath(QString::number(
+        ctx_.settings.ReadSettingInt(QStringLiteral("Design"), QStringLiteral("Setting"), 0)));
+    setup.jobName = year ? QStringLiteral("Rechnung%1%2").arg(Now().date().year()).arg(rn)
+                         : QStringLiteral("Rechnung") + rn;
+    return setup;
+}
+
 bool DocumentPrinter::ReprintInvoice(qint64 invoiceKey) {
     editorDate_.reset();
     editorOfferKey_.reset();
@@ -597,13 +602,8 @@ bool DocumentPrinter::ReprintInvoice(qint64 invoiceKey) {
         ctx_.settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Zusatz"));
     const QString rn = Text(Get(data.rowFields, QStringLiteral("rn")));
     const bool year = zusatz == QLatin1String("Year");
-    const QString design = QString::number(
-        ctx_.settings.ReadSettingInt(QStringLiteral("Design"), QStringLiteral("Setting"), 0));
 
-    JobSetup setup;
-    setup.templatePath = TemplatePath(design);
-    setup.jobName = year ? QStringLiteral("Rechnung%1%2").arg(Now().date().year()).arg(rn)
-                         : QStringLiteral("Rechnung") + rn;
+    JobSetup setup = InvoiceJob(rn, year);
     setup.jobTitle = year ? setup.jobName : zusatz + QStringLiteral("Rechnung") + rn;
     setup.pdfTitle = QStringLiteral("Rechnung");
     setup.progressText = QStringLiteral("Erzeuge Dokument...");

@@ -97,6 +97,7 @@ class DocumentPrinter : public InvoicePrinter {
     static void Define(report::ReportJob& job, const DocumentData& data);
     static void DefineRecord(report::ReportJob& job, const ReportValues& record);
     QString TemplatePath(const QString& name) const;
+    JobSetup InvoiceJob(const QString& rn, bool year) const;
     QDateTime Now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
 
     AppContext& ctx_;

@@ -66,6 +66,7 @@ Tfrm_dialog_zahlungseingang::Tfrm_dialog_zahlungseingang(AppContext& ctx, QWidge
     auto* dateLabel = new QLabel(S("Zahlungseingang"), this);
     calendar_ = new QCalendarWidget(this);
     calendar_->setGridVisible(true);
+    calendar_->setLocale(QLocale(QLocale::German, QLocale::Germany));
     calendar_->setAccessibleName(S("Zahlungseingang"));
     dateLabel->setBuddy(calendar_);
 

@@ -315,6 +315,12 @@ bool PaymentBooking::BookWithCashDiscount(qint64 invoiceId) {
         ctx_.ui.ShowNotice(NotANumber(rateText));
         return false;
     }
+    if (*R < 0 || *R >= 100) {
+        ctx_.ui.ShowNotice(
+            S("Der Skontosatz muss zwischen 0 und 100 liegen! Es wurde nichts "
+              "gebucht."));
+        return false;
+    }
     const double discount = A / 100.0 * *R;
     const double D = Round2(A - discount);
     const QString cur = ctx_.currencySymbol;

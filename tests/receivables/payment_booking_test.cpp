@@ -394,6 +394,10 @@ TEST_F(Booking, CashDiscountRefusalsWriteNothing) {
          {.gross = 119, .rates = {{19, 19}}},
          [](test::FakeUi& ui, ScriptedPrompts&) { ui.Answer(S("zwei")); },
          "keine gültige Zahl"},
+        {"negative rate",
+         {.gross = 119, .rates = {{19, 19}}},
+         [](test::FakeUi& ui, ScriptedPrompts&) { ui.Answer(S("-3")); },
+         "zwischen 0 und 100"},
         {"amount declined",
          {.gross = 119, .rates = {{19, 19}}},
          [](test::FakeUi& ui, ScriptedPrompts& p) {

@@ -36,6 +36,7 @@ class ScriptedPrompts : public PaymentPrompts {
         return answer;
     }
     std::optional<QString> AskCashDiscountMethod() override {
+        if (whileAsking) std::exchange(whileAsking, nullptr)();
         if (methods_.empty()) {
             ADD_FAILURE() << "unexpected method dialog";
             return std::nullopt;
@@ -46,6 +47,8 @@ class ScriptedPrompts : public PaymentPrompts {
     }
 
     std::vector<double> asked;
+    // Runs once while the next method dialog is open (another workstation at work meanwhile).
+    std::function<void()> whileAsking;
 
   private:
     std::deque<std::optional<PaymentEntry>> payments_;
@@ -433,6 +436,33 @@ TEST_F(Booking, CashDiscountRefusalsWriteNothing) {
             << c.name << ": " << tc.ui.shown.last().toStdString();
     }
     tc.ui.ExpectAllAnswersUsed();
+}
+
+TEST_F(Booking, CashDiscountIsRefusedWhenAnotherWorkstationChangedTheInvoiceMeanwhile) {
+    struct Case {
+        const char* name;
+        const char* paid;  // what the other workstation books while the prompts are open
+        const char* shown;
+    };
+    for (const Case& c : {Case{"part payment", "50", "Teilzahlung"},
+                          Case{"full payment", "119", "nicht mehr offen"}}) {
+        const qint64 id = AddInvoice({.gross = 119, .rates = {{19, 19}}});
+        AnswerDiscount(tc.ui, prompts, S("2"), S("116,62"));
+        prompts.whileAsking = [&] {
+            auto db = store::Database::Open(file().path());
+            test::FakeUi ui;
+            AppContext other{*db, file().settings(), file().home().folder(), ui};
+            ScriptedPrompts otherPrompts;
+            otherPrompts.Pay(S(c.paid));
+            EXPECT_TRUE(PaymentBooking(other, otherPrompts).BookPart(id));
+        };
+        EXPECT_FALSE(booking.BookWithCashDiscount(id)) << c.name;
+        EXPECT_TRUE(tc.ui.shown.last().contains(S(c.shown))) << c.name;
+        EXPECT_EQ(Num(S("SELECT skonto FROM rechnungen WHERE id = :id"), id), 0) << c.name;
+        EXPECT_DOUBLE_EQ(Num(S("SELECT r5 FROM rechnungen WHERE id = :id"), id), 119) << c.name;
+        EXPECT_DOUBLE_EQ(Num(S("SELECT betrag FROM steuer WHERE rg_id = :id"), id), 119);
+        EXPECT_EQ(file().Count(S("kunden_zahlungen"), S("status LIKE '%(Skonto)%'")), 0);
+    }
 }
 
 TEST_F(Booking, FeeWriteOffPaysTheInvoiceOnlyWhenNothingIsLeft) {

@@ -103,6 +103,7 @@ class LevelDelegate : public QStyledItemDelegate {
 QLineEdit* ReadOnlyField() {
     auto* f = new QLineEdit;
     f->setReadOnly(true);
+    f->setMinimumWidth(110);
     return f;
 }
 
@@ -226,7 +227,7 @@ void Tform_mahnlauf::BuildPanel() {
     auto* right = new QFormLayout;
     customer_ = new QPlainTextEdit;
     customer_->setReadOnly(true);
-    customer_->setFixedHeight(90);
+    customer_->setFixedHeight(80);
     invoiceDate_ = ReadOnlyField();
     invoiceNumber_ = ReadOnlyField();
     email_ = ReadOnlyField();

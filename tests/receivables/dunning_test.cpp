@@ -292,6 +292,33 @@ TEST(DunNow, LastLetterByMailArrivesWithItsPdfAndAGiroCodeForTheOpenAmount) {
     EXPECT_TRUE(QDir(exports.path()).entryList(QDir::Files).isEmpty());  // the letter PDF is gone
 }
 
+TEST(DunningLetterPdf, BothDesignsCarryTheLetterAndTheSecondBankWhenThereIsOne) {
+    for (bool secondBank : {false, true}) {
+        SCOPED_TRACE(secondBank);
+        DunningWorld w;
+        if (secondBank) w.SetSecondBank(QStringLiteral("4711"), QStringLiteral("86095604"));
+        w.Setting(QStringLiteral("Design"), QStringLiteral("Zusatz"), QStringLiteral("RE"));
+        QTemporaryDir exports;
+        w.letters().SetExportFolder(exports.path());
+        const qint64 id = w.Add({.rn = 64, .amount = 99.99, .level = 1});
+        const auto pdf = w.letters().Export({w.Case(id), 3.5, QDate(2024, 7, 1), kToday});
+        ASSERT_TRUE(pdf.has_value()) << w.ui().notices.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(*pdf, exports.filePath(QStringLiteral("RE64_200620240915.pdf")));
+        EXPECT_TRUE(w.letters().Printer().LastTemplate().endsWith(
+            secondBank ? QStringLiteral("Vorlagen/Mahnung_1.lst")
+                       : QStringLiteral("Vorlagen/Mahnung.lst")));
+        EXPECT_EQ(w.letters().Printer().LastPdfTitle(),
+                  QStringLiteral("Mahnung-Zahlungserinnerung"));
+        EXPECT_EQ(w.letters().Printer().LastJobName(),
+                  QStringLiteral("Mahnung_Rechnung_64_02.05.2024"));
+        const QString text = Flat(PdfText(*pdf));
+        for (const char* expected : {"1. Mahnung", "Rechnung Nr. RE64", "Offener Betrag 103,49 €",
+                                     "bis zum 01.07.2024", "DE89370400440532013000"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+        EXPECT_EQ(text.contains(QStringLiteral("DE02860965610000012345")), secondBank);
+    }
+}
+
 TEST(DunNow, AMailThatCannotBeSentLeavesTheInvoiceAsItWas) {
     DunningWorld w;
     // A port with nobody listening: the connection is refused.

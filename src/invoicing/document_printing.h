@@ -79,7 +79,7 @@ class DocumentPrinter : public InvoicePrinter {
     // The data of one invoice as the invoice or the delivery note hands it over.
     DocumentData ReadInvoice(qint64 invoiceKey, bool deliveryNote);
 
-  private:
+    // One report job over data already read: other documents (credit notes) print this way too.
     struct JobSetup {
         QString templatePath;
         QString jobName;
@@ -94,6 +94,8 @@ class DocumentPrinter : public InvoicePrinter {
         bool designerStep = false;
     };
     bool Run(const DocumentData& data, const JobSetup& setup);
+
+  private:
     static void Define(report::ReportJob& job, const DocumentData& data);
     static void DefineRecord(report::ReportJob& job, const ReportValues& record);
     QString TemplatePath(const QString& name) const;

@@ -166,7 +166,7 @@ invoicing::DocumentData CreditNotePrinter::ReadCreditNote(qint64 invoiceId, qint
     var(S("Rechnung_Zusatz"), invoicing::NumberPrefix(zusatz, invoiceDate));
     var(S("Rechnung_Datum"), invoiceDate.isValid() ? GermanDate(invoiceDate) : QString());
     var(S("Gutschriftsnummer"), Text(Get(d.rowFields, S("gutschr_nr"))));
-    var(S("Rabatt"), report::FormatNumberText(discount));
+    var(S("Rabatt"), discount);
 
     // Totals as saved; net per rate so that the printed lines add up to the net total.
     const double net = Number(Get(d.rowFields, S("netto")));

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -334,15 +333,14 @@ void Tfrm_gutschrift::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void Tfrm_gutschrift::closeEvent(QCloseEvent* event) {
+// Every way of closing (Beenden, the title bar, Escape) comes here: an unfinished credit note is
+// finished or given up first.
+void Tfrm_gutschrift::reject() {
     bool mayClose = true;
     Run(S("Gutschriften schließen"), [&] { mayClose = session_.Discard(); });
-    if (!mayClose) {
-        event->ignore();
-        return;
-    }
+    if (!mayClose) return;
     Reset();
-    QDialog::closeEvent(event);
+    QDialog::reject();
 }
 
 void Tfrm_gutschrift::ShowList() {

@@ -96,9 +96,10 @@ class Tfrm_gutschrift : public QDialog {
     QDateEdit* DateBox() const { return date_; }
     bool EditorShown() const;
 
+    void reject() override;
+
   protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
   private:
     Tfrm_gutschrift(AppContext& ctx, devices::MailModule* mail, QWidget* parent);

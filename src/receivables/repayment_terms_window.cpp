@@ -73,7 +73,7 @@ Tfrm_rz_bed::Tfrm_rz_bed(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     fields->addWidget(text_, 1);
     auto* top = new QHBoxLayout;
     top->addWidget(grid_, 1);
-    top->addLayout(fields, 2);
+    top->addLayout(fields, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(remove);

@@ -151,18 +151,18 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     app::TForm1 w(s.ctx, s.registry);
     w.show();
     for (const char* caption :
-         {"Gutschrift", "Angebot", "Mahnverwaltung", "Inkasso", "Rechnungsverwaltung",
-          "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Programmsicherung",
-          "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
+         {"Angebot", "Mahnverwaltung", "Inkasso", "Rechnungsverwaltung", "Angebotsverwaltung",
+          "Statistiken", "Einstellungen ändern", "Programmsicherung", "Benutzer wechseln",
+          "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
     for (const char* caption :
-         {"Rechnung", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
-          "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
+         {"Rechnung", "Gutschrift", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel",
+          "Kunden", "Adressdaten ändern", "Bankdaten ändern", "Texte ändern",
+          "Zahlungsbedingungen ändern", "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;

@@ -15,6 +15,8 @@
 #include "masterdata/own_address_window.h"
 #include "receivables/dunning_window.h"
 #include "receivables/payment_methods_window.h"
+#include "receivables/credit_note_window.h"
+#include "receivables/repayment_terms_window.h"
 #include "app/planning_windows.h"
 #include "app/window_registry.h"
 
@@ -65,12 +67,12 @@ const WindowEntry kWindows[] = {
     {"Tform_auftrag", "Auftragsverwaltung", nullptr},
     {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen", nullptr},
     {"Tfrm_erstellen", "Rechnungslegung", &Make<invoicing::Tfrm_erstellen>},
-    {"Tfrm_gutschrift", "Gutschriften", nullptr},
+    {"Tfrm_gutschrift", "Gutschriften", &Make<receivables::Tfrm_gutschrift>},
     {"Tform_kundenanlage", "Neuen Kunden anlegen", &Make<masterdata::Tform_kundenanlage>},
     {"Tform_artikelanlage", "Neuen Artikel anlegen", &Make<masterdata::Tform_artikelanlage>},
     {"Tfrm_zahleingang", "Zahlungsmethoden", &Make<receivables::Tfrm_zahleingang>},
-    {"Tfrm_gutschrift_wzrd", "Gutschrift erstellen", nullptr},
-    {"Tfrm_rz_bed", "Rückzahlungsbedingungen bearbeiten", nullptr},
+    {"Tfrm_gutschrift_wzrd", "Gutschrift erstellen", &Make<receivables::Tfrm_gutschrift_wzrd>},
+    {"Tfrm_rz_bed", "Rückzahlungsbedingungen bearbeiten", &Make<receivables::Tfrm_rz_bed>},
     {"Tfrm_passwort", "Passwortverwaltung", &Make<Tfrm_passwort>},
     {"Tfrm_planer", "Planer", &Make<Tfrm_planer>},
     {"Tfrm_todo", "Todo-Liste", &Make<Tfrm_todo>},

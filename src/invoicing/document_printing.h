@@ -79,8 +79,8 @@ class DocumentPrinter : public InvoicePrinter {
     // The data of one invoice as the invoice or the delivery note hands it over.
     DocumentData ReadInvoice(qint64 invoiceKey, bool deliveryNote);
 
-    // One print or export job of a document: other letters of an invoice (dunning) run through
-    // the same sequence with their own template and names.
+    // One report job over data already read: other documents (dunning letters, credit notes)
+    // print through the same sequence with their own template and names.
     struct JobSetup {
         QString templatePath;
         QString jobName;

@@ -87,6 +87,19 @@ void AddStarterTexts(Database& db) {
                {{QStringLiteral(":t2"),
                  QStringLiteral("Wir würden uns über Ihren Auftrag freuen. Bei Fragen sind wir "
                                 "gerne für Sie da.")}});
+    // Repayment term 1 is the built-in one that credits the customer account; without it the
+    // first term a user writes would take that meaning.
+    db.Execute(
+        QStringLiteral("INSERT INTO gut_bedingungen (ID, beschr, inhalt) VALUES (1, :b, :i)"),
+        {{QStringLiteral(":b"), QStringLiteral("Gutschrift auf Kundenkonto")},
+         {QStringLiteral(":i"),
+          QStringLiteral("Den Betrag schreiben wir Ihrem Kundenkonto gut; er wird mit Ihrer "
+                         "nächsten Rechnung verrechnet.")}});
+    db.Execute(QStringLiteral("INSERT INTO gut_bedingungen (beschr, inhalt) VALUES (:b, :i)"),
+               {{QStringLiteral(":b"), QStringLiteral("Rücküberweisung")},
+                {QStringLiteral(":i"),
+                 QStringLiteral("Den Betrag überweisen wir Ihnen in den nächsten Tagen auf Ihr "
+                                "Konto.")}});
     tx.Commit();
 }
 

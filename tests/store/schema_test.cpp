@@ -117,6 +117,13 @@ TEST(Schema, NewCompanyFileCanInvoiceAtOnce) {
     }
     EXPECT_EQ(column(QStringLiteral("SELECT gruppe_beschreibung FROM warengruppen")),
               QStringList{QStringLiteral("Allgemein")});
+    // Term 1 credits the customer account, so it is the built-in one and never a user's own.
+    EXPECT_EQ(column(QStringLiteral("SELECT beschr FROM gut_bedingungen ORDER BY ID")),
+              QStringList({QStringLiteral("Gutschrift auf Kundenkonto"),
+                           QStringLiteral("Rücküberweisung")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT ID FROM gut_bedingungen WHERE beschr LIKE 'Gutschrift%'")),
+        QStringList{QStringLiteral("1")});
     const QStringList offerTexts = column(QStringLiteral("SELECT t1 || '|' || t2 FROM texte"));
     ASSERT_EQ(offerTexts.size(), 1);
     EXPECT_FALSE(offerTexts[0].startsWith(QLatin1Char('|')));

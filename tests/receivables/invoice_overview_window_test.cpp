@@ -1,0 +1,1 @@
+#include "receivables/invoice_overview_window.h"

@@ -13,6 +13,7 @@
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
+#include "receivables/invoice_overview_window.h"
 #include "receivables/payment_methods_window.h"
 #include "app/planning_windows.h"
 #include "app/window_registry.h"
@@ -62,7 +63,8 @@ const WindowEntry kWindows[] = {
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},
     {"Tform_auftrag", "Auftragsverwaltung", nullptr},
-    {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen", nullptr},
+    {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen",
+     &Make<receivables::Tform_uebersicht_rechnungen>},
     {"Tfrm_erstellen", "Rechnungslegung", &Make<invoicing::Tfrm_erstellen>},
     {"Tfrm_gutschrift", "Gutschriften", nullptr},
     {"Tform_kundenanlage", "Neuen Kunden anlegen", &Make<masterdata::Tform_kundenanlage>},

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -63,6 +65,38 @@ QPixmap StateImage(int index) {
 }
 
 QString DateText(const QDate& d) { return d.isValid() ? GermanDate(d) : QString(); }
+
+// A state cell: the picture at the left edge, vertically centred, and the text 30 pixels in.
+class StateCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        plain.icon = QIcon();
+        plain.features &= ~QStyleOptionViewItem::HasDecoration;
+        QStyle* style = plain.widget ? plain.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+        const QPixmap image = index.data(Qt::DecorationRole).value<QPixmap>();
+        if (!image.isNull())
+            painter->drawPixmap(option.rect.left(),
+                                option.rect.top() + (option.rect.height() - image.height()) / 2,
+                                image);
+        const QRect textRect = option.rect.adjusted(30, 0, 0, 0);
+        painter->save();
+        painter->setPen(option.palette.color(
+            option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        return {option.fontMetrics.horizontalAdvance(index.data().toString()) + 36, base.height()};
+    }
+};
 
 }  // namespace
 
@@ -370,8 +404,11 @@ void Tform_uebersicht_rechnungen::Build() {
         v->installEventFilter(this);
     }
     using IC = InvoiceListModel;
-    for (int c : {IC::Id, IC::Kunde, IC::R2}) invoiceView_->setColumnHidden(c, true);
     using RC = ResubmissionListModel;
+    invoiceView_->setItemDelegateForColumn(IC::Status, new StateCellDelegate(invoiceView_));
+    resubmissionView_->setItemDelegateForColumn(RC::Status,
+                                                new StateCellDelegate(resubmissionView_));
+    for (int c : {IC::Id, IC::Kunde, IC::R2}) invoiceView_->setColumnHidden(c, true);
     for (int c : {RC::Id, RC::KdId, RC::RgId}) resubmissionView_->setColumnHidden(c, true);
     invoiceView_->horizontalHeader()->setSectionResizeMode(IC::Customer, QHeaderView::Stretch);
     for (int c : {IC::Status, IC::Rgnr, IC::Date, IC::Due, IC::Dunning, IC::Amount, IC::Part,

@@ -2,10 +2,13 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "common/app_context.h"
+#include "store/database.h"
 
 class QWidget;
 
@@ -22,7 +25,7 @@ class PaymentPrompts {
   public:
     virtual ~PaymentPrompts() = default;
     virtual std::optional<PaymentEntry> AskPayment(double openAmount) = 0;  // nullopt: cancelled
-    virtual std::optional<QString> AskCashDiscountMethod() = 0;            // the task dialog
+    virtual std::optional<QString> AskCashDiscountMethod() = 0;             // the task dialog
 };
 
 // The bookings of the invoice overview. Each works on the invoice with that `id`, re-read inside
@@ -40,12 +43,31 @@ class PaymentBooking {
     bool MarkCancelled(qint64 invoiceId);         // Ctrl+F11
     bool Reopen(qint64 invoiceId);                // Ctrl+F12
 
+    // Called after the bookings that change the main window's key figures.
+    void SetFiguresChanged(std::function<void()> handler) { figuresChanged_ = std::move(handler); }
+
   private:
     bool BookPayment(qint64 invoiceId, bool fullCommand);
+    bool SetState(qint64 invoiceId, int state);
+    void FiguresChanged() {
+        if (figuresChanged_) figuresChanged_();
+    }
 
     AppContext& ctx_;
     PaymentPrompts& prompts_;
+    std::function<void()> figuresChanged_;
 };
+
+// The methods of zahl_methoden in the order the payment dialog lists them, and the index of the
+// default (the last marked one wins; -1 when none is marked).
+struct PaymentMethodChoices {
+    QStringList methods;
+    int selected = -1;
+};
+PaymentMethodChoices LoadPaymentMethodChoices(store::Database& db);
+
+// An amount with exactly two decimals, decimal comma, no thousands separator ("1234,50").
+QString TwoDecimalText(double value);
 
 // The Qt prompts: AskPayment shows the dialog Tfrm_dialog_zahlungseingang.
 std::unique_ptr<PaymentPrompts> MakeQtPaymentPrompts(AppContext& ctx, QWidget* parent);

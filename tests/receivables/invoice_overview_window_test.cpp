@@ -47,6 +47,7 @@ class OverviewWindows : public WindowRegistry {
   public:
     explicit OverviewWindows(AppContext& ctx) : ctx_(ctx) {}
     QWidget* Find(const QString& name) override {
+        if (name == QLatin1String("Tform_uebersicht_rechnungen")) return overview;
         if (name != QLatin1String("Tfrm_erstellen")) return nullptr;
         if (!editor) editor = std::make_unique<invoicing::Tfrm_erstellen>(ctx_, printer, mail);
         return editor.get();
@@ -57,6 +58,7 @@ class OverviewWindows : public WindowRegistry {
     test::RecordingPrinter printer;
     test::RecordingMail mail;
     std::unique_ptr<invoicing::Tfrm_erstellen> editor;
+    QWidget* overview = nullptr;
 
   private:
     AppContext& ctx_;
@@ -69,6 +71,7 @@ class OverviewWindowTest : public ::testing::Test {
         auto scripted = std::make_unique<ScriptedPrompts>();
         prompts = scripted.get();
         window = std::make_unique<Tform_uebersicht_rechnungen>(t.ctx, std::move(scripted), &mail);
+        windows.overview = window.get();
     }
     ~OverviewWindowTest() override {
         window.reset();
@@ -234,6 +237,12 @@ TEST_F(OverviewWindowTest, ResubmissionBecomesANewInvoiceInTheEditorWithTheModel
                                           windows.printer, windows.mail);
         session.Open();
         ASSERT_TRUE(session.ChooseRecipient(customer));
+        session.Draft().paymentTermId =
+            t.file.Insert(S("zahl_bedingungen"), {{S("bedingung"), S("14 Tage netto")}});
+        session.Draft().openingTextId =
+            t.file.Insert(S("RG_TEXTE_VOR"), {{S("Beschr"), S("a")}, {S("Inhalt"), S("Text")}});
+        session.Draft().closingTextId =
+            t.file.Insert(S("RG_TEXTE"), {{S("Beschr"), S("b")}, {S("Inhalt"), S("Dank")}});
         invoicing::NewPosition p;
         p.name = S("Wartung Heizung");
         p.date = QDate(2026, 1, 5);
@@ -242,7 +251,7 @@ TEST_F(OverviewWindowTest, ResubmissionBecomesANewInvoiceInTheEditorWithTheModel
         p.vatRate = 19;
         session.AddPosition(p);
         model = session.Draft().key;
-        ASSERT_TRUE(session.Book());
+        ASSERT_TRUE(session.Book()) << bookingUi.shown.join(S(" | ")).toStdString();
         session.Close();
     }
     const QDate today = QDate::currentDate();
@@ -292,6 +301,7 @@ TEST_F(OverviewWindowTest, ResubmissionBecomesANewInvoiceInTheEditorWithTheModel
 
     // Leaving the editor brings the overview back on its resubmission page.
     window->ListAllInvoices();
+    t.ui.AnswerNo();  // "Wollen Sie die Rechnung jetzt speichern?"
     editor->Quit();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(window->isVisible());

@@ -248,6 +248,10 @@ class ResubmissionListModel : public QAbstractTableModel {
             return r.status == 0 ? StateImage(0) : r.status == 1 ? StateImage(1) : QVariant();
         if (role == Qt::BackgroundRole && index.column() == Due && ResubmissionOverdue(r, today_))
             return QColor(Qt::yellow);
+        if (role == Qt::TextAlignmentRole)
+            return int((index.column() == Amount || index.column() == Rn ? Qt::AlignRight
+                                                                         : Qt::AlignLeft) |
+                       Qt::AlignVCenter);
         if (role != Qt::DisplayRole) return {};
         switch (index.column()) {
             case Status:
@@ -401,6 +405,7 @@ void Tform_uebersicht_rechnungen::Build() {
         v->verticalHeader()->hide();
         v->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         v->setIconSize(QSize(12, 12));
+        v->setWordWrap(false);
         v->installEventFilter(this);
     }
     using IC = InvoiceListModel;
@@ -410,6 +415,9 @@ void Tform_uebersicht_rechnungen::Build() {
                                                 new StateCellDelegate(resubmissionView_));
     for (int c : {IC::Id, IC::Kunde, IC::R2}) invoiceView_->setColumnHidden(c, true);
     for (int c : {RC::Id, RC::KdId, RC::RgId}) resubmissionView_->setColumnHidden(c, true);
+    for (int c : {RC::Status, RC::Due, RC::Date, RC::Rn, RC::Amount})
+        resubmissionView_->horizontalHeader()->setSectionResizeMode(c,
+                                                                    QHeaderView::ResizeToContents);
     invoiceView_->horizontalHeader()->setSectionResizeMode(IC::Customer, QHeaderView::Stretch);
     for (int c : {IC::Status, IC::Rgnr, IC::Date, IC::Due, IC::Dunning, IC::Amount, IC::Part,
                   IC::Fees, IC::Open, IC::Booked})

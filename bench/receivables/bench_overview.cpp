@@ -20,17 +20,17 @@ namespace {
 
 constexpr int kInvoices = 100000;
 
-const QStringList kNames{QStringLiteral("Müller"),  QStringLiteral("Schmidt"),
+const QStringList kNames{QStringLiteral("Müller"),    QStringLiteral("Schmidt"),
                          QStringLiteral("Schneider"), QStringLiteral("Fischer"),
-                         QStringLiteral("Weber"),   QStringLiteral("Meyer"),
-                         QStringLiteral("Wagner"),  QStringLiteral("Becker")};
+                         QStringLiteral("Weber"),     QStringLiteral("Meyer"),
+                         QStringLiteral("Wagner"),    QStringLiteral("Becker")};
 
 // A program folder whose company file holds 100,000 invoices in every state, built once per run.
 const QString& ProgramWithInvoices() {
     static QTemporaryDir dir;
-    static bool built = false;
-    if (built) return dir.path();
-    built = true;
+    static QString root;
+    if (!root.isEmpty()) return root;
+    root = dir.path();
     const QString data = dir.filePath(QStringLiteral("data"));
     QDir().mkpath(data);
     SilentUi ui;
@@ -39,7 +39,8 @@ const QString& ProgramWithInvoices() {
     store::Transaction tx(*db);
     QSqlQuery insert = db->Prepare(QStringLiteral(
         "INSERT INTO rechnungen (rn, kunde, r1, r3, r4, r5, r6, r7, teil, mahn, rabatt, skonto, "
-        "zahlungseingang) VALUES (:rn, :kunde, :r1, :r3, :r4, :r5, :r6, :r7, :teil, 0, 0, 0, :ze)"));
+        "zahlungseingang) VALUES (:rn, :kunde, :r1, :r3, :r4, :r5, :r6, :r7, :teil, 0, 0, 0, "
+        ":ze)"));
     const QDate start(2015, 1, 1);
     for (int i = 1; i <= kInvoices; ++i) {
         const QString& name = kNames[i % kNames.size()];
@@ -60,12 +61,11 @@ const QString& ProgramWithInvoices() {
              {QStringLiteral(":r6"), date.addDays(14)},
              {QStringLiteral(":r7"), state == 0 ? i % 4 : 0},
              {QStringLiteral(":teil"), state == 0 && i % 3 == 0 ? 5.0 : 0.0},
-             {QStringLiteral(":ze"), state == 2 ? date.addDays(10).toString(QStringLiteral(
-                                                      "dd.MM.yyyy"))
-                                                : QString()}});
+             {QStringLiteral(":ze"),
+              state == 2 ? date.addDays(10).toString(QStringLiteral("dd.MM.yyyy")) : QString()}});
     }
     tx.Commit();
-    return dir.path();
+    return root;
 }
 
 struct Program {
@@ -107,8 +107,8 @@ void BM_OverviewSearch(benchmark::State& state) {
     window.resize(1280, 900);
     window.show();
     QCoreApplication::processEvents();
-    const QStringList terms{QStringLiteral("12"), QStringLiteral("müller"),
-                            QStringLiteral("99999"), QStringLiteral("Hauptstraße 17 -")};
+    const QStringList terms{QStringLiteral("12"), QStringLiteral("müller"), QStringLiteral("99999"),
+                            QStringLiteral("Hauptstraße 17 -")};
     int i = 0;
     qint64 rows = 0;
     for (auto _ : state) {

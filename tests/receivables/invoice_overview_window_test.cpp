@@ -313,3 +313,58 @@ TEST_F(OverviewWindowTest, ResubmissionBecomesANewInvoiceInTheEditorWithTheModel
 
 }  // namespace
 }  // namespace quorvin::receivables
+
+namespace quorvin::receivables {
+namespace {
+
+// F9 stays for every state; the keyboard commands act on the clicked row and on none after a
+// refresh.
+TEST_F(OverviewWindowTest, CancelAndReopenKeysActOnTheClickedInvoiceOnly) {
+    const qint64 customer = t.file.AddCustomer();
+    const qint64 paid = AddInvoice(1, 2, 50, customer);
+    Show();
+    auto state = [&] {
+        return t.file.Value(S("SELECT r4 FROM rechnungen WHERE id = %1").arg(paid)).toInt();
+    };
+    QTest::keyClick(window->InvoiceView(), Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_EQ(state(), 2);  // nothing chosen yet
+
+    ClickRow(window->InvoiceView(), RowOf(1));
+    EXPECT_FALSE(window->Action(S("menuBookFull"))->isEnabled());
+    t.ui.AnswerYes();  // "Sie möchten die ausgewählte Rechnung stornieren. …"
+    QTest::keyClick(window->InvoiceView(), Qt::Key_F9);
+    EXPECT_EQ(state(), 1);
+    EXPECT_TRUE(t.ui.Showed(S("Sie möchten die ausgewählte Rechnung stornieren.")));
+    EXPECT_TRUE(ListedNumbers().empty());  // the open invoices again: none
+
+    window->ListAllInvoices();
+    ClickRow(window->InvoiceView(), RowOf(1));
+    QTest::keyClick(window->InvoiceView(), Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(ListedNumbers(), std::vector<qint64>{1});
+    ClickRow(window->InvoiceView(), RowOf(1));
+    QTest::keyClick(window->InvoiceView(), Qt::Key_F11, Qt::ControlModifier);
+    EXPECT_EQ(state(), 1);
+    t.ui.ExpectAllAnswersUsed();
+}
+
+TEST_F(OverviewWindowTest, RemovingAResubmissionMarksItDoneAndKeepsTheRow) {
+    const qint64 customer = t.file.AddCustomer();
+    const qint64 model = AddInvoice(1, 2, 50, customer);
+    const qint64 id = t.file.Insert(S("wieder"), {{S("datum"), QDate::currentDate()},
+                                                  {S("kd_id"), customer},
+                                                  {S("rg_id"), model},
+                                                  {S("Status"), 0}});
+    Show();
+    window->ListResubmissions();
+    ClickRow(window->ResubmissionView(), 0);
+    window->Action(S("menuRemoveResubmission"))->trigger();
+    EXPECT_EQ(t.ui.notices, QStringList{S("Die Rechnung wurde aus der Wiedervorlage entfernt!")});
+    EXPECT_EQ(t.file.Value(S("SELECT Status FROM wieder WHERE id = %1").arg(id)).toInt(), 1);
+    EXPECT_EQ(window->ResubmissionView()->model()->index(0, 0).data().toString(), S("erledigt"));
+    EXPECT_FALSE(window->Button(S("resubmissionToInvoice"))->isEnabled());
+    EXPECT_FALSE(windows.editor);  // no invoice written
+}
+
+}  // namespace
+}  // namespace quorvin::receivables

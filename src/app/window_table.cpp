@@ -14,6 +14,7 @@
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
 #include "receivables/dunning_window.h"
+#include "receivables/invoice_overview_window.h"
 #include "receivables/payment_methods_window.h"
 #include "receivables/credit_note_window.h"
 #include "receivables/repayment_terms_window.h"
@@ -65,7 +66,8 @@ const WindowEntry kWindows[] = {
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},
     {"Tform_auftrag", "Auftragsverwaltung", nullptr},
-    {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen", nullptr},
+    {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen",
+     &Make<receivables::Tform_uebersicht_rechnungen>},
     {"Tfrm_erstellen", "Rechnungslegung", &Make<invoicing::Tfrm_erstellen>},
     {"Tfrm_gutschrift", "Gutschriften", &Make<receivables::Tfrm_gutschrift>},
     {"Tform_kundenanlage", "Neuen Kunden anlegen", &Make<masterdata::Tform_kundenanlage>},

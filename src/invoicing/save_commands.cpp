@@ -27,26 +27,30 @@ QString InvoiceNumberPrefix(const Settings& settings, const QDate& today) {
     return zusatz == S("Year") ? today.toString(S("yyyy")) : zusatz;
 }
 
-devices::MailMessage InvoiceMail(store::Database& db, const InvoiceDraft& draft,
-                                 const QString& prefix) {
-    const Recipient& r = *draft.recipient;
+QString InvoiceMailBody(store::Database& db, const QString& salutation, const QString& name) {
     const store::SenderData sender = store::LoadSenderData(db);
     const QString text = db.Scalar(S("SELECT t8 FROM texte WHERE id = 1")).toString();
     QStringList lines;
-    lines << (r.salutation == S("Sehr geehrte Damen und Herren")
-                  ? r.salutation
-                  : r.salutation + QLatin1Char(' ') + r.name);
+    lines << (salutation == S("Sehr geehrte Damen und Herren")
+                  ? salutation
+                  : salutation + QLatin1Char(' ') + name);
     lines << QString() << text << QString() << S("Mit freundlichen Grüßen,") << QString();
     lines << sender.companyName << sender.lastName + QLatin1Char(' ') + sender.firstName
           << sender.street << sender.postcodeTown;
     if (!sender.country.isEmpty()) lines << sender.country;
     lines << QString() << S("Telefon: ") + sender.phone << S("Telefax: ") + sender.fax
           << sender.email << sender.website << sender.taxNumber;
+    return lines.join(S("\r\n"));
+}
+
+devices::MailMessage InvoiceMail(store::Database& db, const InvoiceDraft& draft,
+                                 const QString& prefix) {
+    const Recipient& r = *draft.recipient;
     devices::MailMessage m;
     m.to = r.email;
     m.subject = S("Rechnung ") + prefix + QLatin1Char('-') + QString::number(draft.number) +
                 S(" vom ") + GermanDate(draft.invoiceDate);
-    m.body = lines.join(S("\r\n"));
+    m.body = InvoiceMailBody(db, r.salutation, r.name);
     return m;
 }
 

@@ -31,6 +31,8 @@ bool SaveAndMail(SaveContext& ctx, InvoiceDraft& draft);
 // The number prefix of printed invoices: Design/Zusatz, or the current year for "Year".
 QString InvoiceNumberPrefix(const Settings& settings, const QDate& today = QDate::currentDate());
 
+// The body of an invoice mail: salutation, the invoice mail text, greeting and the own company.
+QString InvoiceMailBody(store::Database& db, const QString& salutation, const QString& name);
 // Subject and body of the invoice mail (without the attachment).
 devices::MailMessage InvoiceMail(store::Database& db, const InvoiceDraft& draft,
                                  const QString& prefix);

@@ -27,6 +27,7 @@
 #include "app/window_registry.h"
 #include "fake_ui.h"
 #include "invoicing/invoice_editor_window.h"
+#include "receivables/invoice_overview_window.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -151,18 +152,17 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     app::TForm1 w(s.ctx, s.registry);
     w.show();
     for (const char* caption :
-         {"Angebot", "Inkasso", "Rechnungsverwaltung", "Angebotsverwaltung",
-          "Statistiken", "Einstellungen ändern", "Programmsicherung", "Benutzer wechseln",
-          "Fernwartung starten", "Onlineupdate starten"}) {
+         {"Angebot", "Inkasso", "Angebotsverwaltung", "Statistiken", "Einstellungen ändern",
+          "Programmsicherung", "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
     for (const char* caption :
-         {"Rechnung", "Mahnverwaltung", "Gutschrift", "Schliessen", "DSGVO", "Planer", "ToDo-Liste",
-          "Artikel",
-          "Kunden", "Adressdaten ändern", "Bankdaten ändern", "Texte ändern",
+         {"Rechnung", "Rechnungsverwaltung", "Mahnverwaltung", "Gutschrift", "Schliessen", "DSGVO",
+          "Planer", "ToDo-Liste", "Artikel", "Kunden", "Adressdaten ändern", "Bankdaten ändern",
+          "Texte ändern",
           "Zahlungsbedingungen ändern", "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
@@ -308,6 +308,62 @@ TEST(MainWindow, PostStartChecksOpenTheDunningWindowOnlyWhenItExists) {
             EXPECT_TRUE(s.ui.shown.isEmpty());  // no promise of a window that is not there
         }
     }
+}
+
+// Due resubmissions: the notice, then the overview on its resubmission page while the main
+// window hides; closing the overview brings the main window back and ends the "WV" mode.
+TEST(MainWindow, PostStartChecksOpenTheOverviewOnItsResubmissionPage) {
+    Shell s;
+    s.file.db().Execute(QStringLiteral("UPDATE adresse SET a5='10115 Berlin' WHERE id=1"));
+    const QDate today = QDate::currentDate();
+    const qint64 model =
+        s.file.Insert(QStringLiteral("rechnungen"), {{QStringLiteral("rn"), 1},
+                                                     {QStringLiteral("kunde"), 1},
+                                                     {QStringLiteral("r1"), today.addDays(-3)},
+                                                     {QStringLiteral("r4"), 2},
+                                                     {QStringLiteral("r5"), 50.0},
+                                                     {QStringLiteral("r6"), today.addDays(30)},
+                                                     {QStringLiteral("r7"), 0}});
+    s.file.Insert(QStringLiteral("wieder"), {{QStringLiteral("datum"), today},
+                                             {QStringLiteral("kd_id"), 1},
+                                             {QStringLiteral("rg_id"), model},
+                                             {QStringLiteral("Status"), 0}});
+    app::TForm1 w(s.ctx, s.registry);
+    s.registry.SetMainWindow(&w);
+    s.registry.CreateAll();
+    w.show();
+    auto* overview = qobject_cast<receivables::Tform_uebersicht_rechnungen*>(
+        s.registry.Find(QStringLiteral("Tform_uebersicht_rechnungen")));
+    ASSERT_NE(overview, nullptr);
+    bool mainHidden = false, onResubmissions = false;
+    int listed = -1;
+    QTimer::singleShot(0, [&] {
+        mainHidden = !w.isVisible();
+        onResubmissions = overview->isVisible() && overview->Mode() == QStringLiteral("WV") &&
+                          overview->ListPage() == 1 && overview->Toolbar()->currentIndex() == 2;
+        listed = overview->ResubmissionView()->model()->rowCount();
+        overview->close();
+    });
+    w.RunPostStartChecks();
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(onResubmissions);
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(overview->Mode().isEmpty());
+    ASSERT_EQ(s.ui.notices.size(), 1);
+    EXPECT_TRUE(s.ui.notices[0].startsWith(
+        QStringLiteral("Heute müssen insgesamt 1 Rechnungen aus Wiedervorlagen geschrieben")));
+
+    // From the main window's command the overview opens in its normal mode on all invoices.
+    QTimer::singleShot(0, [&] {
+        onResubmissions = overview->ListPage() == 1;
+        listed = overview->InvoiceView()->model()->rowCount();
+        overview->close();
+    });
+    w.CommandButton(QStringLiteral("Rechnungsverwaltung"))->click();
+    EXPECT_FALSE(onResubmissions);
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST(WindowRegistry, OneLinePerWindowInCreationOrder) {

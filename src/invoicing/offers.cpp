@@ -165,8 +165,9 @@ void RemoveUnfinishedOffers(store::Database& db) {
     // Headers without a number and positions without a header: an older version's clean-up
     // left them behind. A running program inserts its header before any position.
     db.Execute(S("DELETE FROM angebot WHERE KDID IS NULL AND ANGKEY IS NULL"));
-    db.Execute(S("DELETE FROM angebot_artikel WHERE ANGKEY IS NULL OR ANGKEY NOT IN "
-                 "(SELECT ANGKEY FROM angebot WHERE ANGKEY IS NOT NULL)"));
+    db.Execute(
+        S("DELETE FROM angebot_artikel WHERE ANGKEY IS NULL OR ANGKEY NOT IN "
+          "(SELECT ANGKEY FROM angebot WHERE ANGKEY IS NOT NULL)"));
     tx.Commit();
 }
 

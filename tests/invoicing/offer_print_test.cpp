@@ -126,6 +126,8 @@ TEST_F(OfferPrintTest, TheExportedPdfShowsHeadingDatesRecipientPositionsAndVatPe
                                              << text.toStdString();
     }
     EXPECT_FALSE(text.contains(S("Rechnung"))) << text.toStdString();
+    if (const QString shots = qEnvironmentVariable("QUORVIN_SCREENSHOTS"); !shots.isEmpty())
+        QFile::copy(pdf, QDir(shots).filePath(S("angebot.pdf")));
     QFile::remove(pdf);
 }
 

@@ -481,6 +481,8 @@ void DeleteOffer(store::Database& db, qint64 key) {
 bool CopyOffer(store::Database& db, const Settings& settings, Ui& ui, OfferDraft& draft,
                qint64 sourceKey, const QDate& today) {
     if (!DiscardUnfinishedOffer(db, ui, draft)) return false;
+    store::Transaction tx(db);
+    // Read under the write lock: another workstation may delete the source meanwhile.
     const std::vector<OfferPosition> source = [&] {
         std::vector<OfferPosition> rows;
         QSqlQuery q = db.Query(S("SELECT %1 FROM angebot_artikel WHERE ANGKEY = :key ORDER BY id")
@@ -489,7 +491,6 @@ bool CopyOffer(store::Database& db, const Settings& settings, Ui& ui, OfferDraft
         while (q.next()) rows.push_back(ReadPosition(q));
         return rows;
     }();
-    store::Transaction tx(db);
     const qint64 number = InsertOfferHeader(db, std::nullopt);
     for (const OfferPosition& p : source) {
         const QString text = CleanOfferText(RtfToPlainText(p.description));

@@ -556,9 +556,8 @@ void Tform_auftrag::ConvertSelected() {
     if (editor->isVisible()) {
         // The invoice already open is discarded or booked first: the offer's positions go into a
         // fresh invoice of their own.
-        const qint64 before = editor->Session().Draft().number;
         editor->NewInvoice();
-        if (editor->Session().Draft().number == before) return;
+        if (!editor->Session().ListRows().empty()) return;
         editor->LoadFromModel(1, key, customer);
         editor->raise();
         editor->activateWindow();

@@ -1,5 +1,4 @@
 #include "invoicing/offer_window.h"
-#include "invoicing/position_list.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,7 @@
 #include "invoicing/document_printing.h"
 #include "invoicing/invoice_editor_window.h"
 #include "invoicing/offer_position_model.h"
+#include "invoicing/position_list.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -193,4 +193,63 @@ TEST(OfferWindow, WriteMailConvertAndBook) {
     EXPECT_FALSE(window.isVisible());
     // Leaving removed the empty offer that was started after saving.
     EXPECT_EQ(file.Count(S("angebot"), S("KDID IS NULL")), 0);
+}
+
+// With the invoice editor already showing an invoice of its own, converting first asks about that
+// invoice; the offer's positions then go into a fresh invoice and never join the other one.
+TEST(OfferWindow, ConvertingWhileTheEditorShowsAnotherInvoiceStartsAFreshOne) {
+    CompanyFile file;
+    FakeUi ui;
+    AppContext ctx{file.db(), file.settings(), file.home().folder(), ui, nullptr};
+    OfferWindows windows(ctx);
+    ctx.windows = &windows;
+    const qint64 customer = file.AddCustomer({{S("k3"), S("Bäckerei Korn")}});
+    file.Insert(S("angebot"), {{S("ANGKEY"), 5},
+                               {S("ANGEBNR"), 5},
+                               {S("ANGEBDATE"), QDate(2026, 5, 4)},
+                               {S("KDID"), customer},
+                               {S("KDNR"), S("10001")},
+                               {S("ANGBETRAG"), 30.0},
+                               {S("ANGBETRAG_BRUTTO"), 35.7}});
+    file.Insert(S("angebot_artikel"), {{S("ANGKEY"), 5},
+                                       {S("ARTNAME"), S("Teig")},
+                                       {S("ARTSTEUER"), 19.0},
+                                       {S("ARTBETR"), 15.0},
+                                       {S("ARTRABATT"), 0.0},
+                                       {S("ARTMENGE"), 2.0},
+                                       {S("ARTGESAMT"), 30.0},
+                                       {S("ARTGRUPPE"), 1}});
+
+    auto* editor = qobject_cast<Tfrm_erstellen*>(windows.Find(S("Tfrm_erstellen")));
+    editor->show();
+    QApplication::processEvents();
+    const qint64 other = editor->Session().Draft().key;
+    invoicing::NewPosition p;
+    p.name = S("Fremder Posten");
+    p.quantity = 1;
+    p.unitPrice = 9;
+    p.vatRate = 19;
+    editor->Session().AddPosition(p);
+
+    invoicing::DocumentPrinter printer(ctx);
+    RecordingMail mail;
+    Tform_auftrag window(ctx, printer, mail);
+    windows.offerWindow = &window;
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.List()->model()->rowCount(), 1);
+
+    ui.AnswerNo();  // the editor's question about its unsaved invoice: discard it
+    window.ConvertSelected();
+    EXPECT_TRUE(ui.Showed(S("Die Rechnung wurde noch nicht gespeichert.")));
+    EXPECT_EQ(file.Count(S("rechnungen_artikel"), S("Art_Name = 'Fremder Posten'")), 0);
+    const qint64 fresh = editor->Session().Draft().key;
+    const auto rows = editor->Session().ListRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, S("Teig"));
+    EXPECT_EQ(editor->Session().Draft().offerKey.value_or(0), 5);
+    EXPECT_EQ(file.Count(S("rechnungen_artikel"), S("RGID = %1").arg(fresh)), 1);
+    EXPECT_EQ(file.Count(S("rechnungen_artikel"), S("RGID = %1 AND Art_Name = 'Teig'").arg(other)),
+              other == fresh ? 1 : 0);
+    ui.ExpectAllAnswersUsed();
 }

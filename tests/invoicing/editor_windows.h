@@ -17,8 +17,8 @@
 #include "documents/description_dialog.h"
 #include "documents/payment_terms_window.h"
 #include "documents/texts_window.h"
-#include "masterdata/new_article_dialog.h"
 #include "masterdata/customer_list.h"
+#include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 
 namespace quorvin::test {

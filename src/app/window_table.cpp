@@ -6,6 +6,7 @@
 #include "documents/texts_window.h"
 #include "invoicing/document_printing.h"
 #include "invoicing/invoice_editor_window.h"
+#include "invoicing/offer_window.h"
 #include "masterdata/article_window.h"
 #include "masterdata/bank_window.h"
 #include "masterdata/country_picker_window.h"
@@ -65,7 +66,7 @@ const WindowEntry kWindows[] = {
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},
-    {"Tform_auftrag", "Auftragsverwaltung", nullptr},
+    {"Tform_auftrag", "Auftragsverwaltung", &Make<invoicing::Tform_auftrag>},
     {"Tform_uebersicht_rechnungen", "Übersicht Rechnungen",
      &Make<receivables::Tform_uebersicht_rechnungen>},
     {"Tfrm_erstellen", "Rechnungslegung", &Make<invoicing::Tfrm_erstellen>},

@@ -12,32 +12,11 @@
 
 namespace quorvin::invoicing {
 
-namespace {
-
 using store::Params;
 
+namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
-
-struct StockChange {
-    qint64 articleId = 0;
-    QString newStock;
-};
-
-struct Reorder {
-    QVariant supplierId;
-    QString supplier;
-    QString article;
-    QString quantity;
-};
-
-struct ArticleStock {
-    qint64 id = 0;
-    QString name;
-    QString description;
-    QVariant supplierId;
-    std::optional<double> stock;    // nullopt: keeps no stock
-    std::optional<double> minimum;  // nullopt: unreadable
-};
+}  // namespace
 
 std::optional<ArticleStock> FindArticle(store::Database& db, const QString& articleNumber) {
     QSqlQuery q = db.Query(S("SELECT ID, artikelname, beschreibung, lieferant, da, mindest "
@@ -73,6 +52,23 @@ Reorder MakeReorder(store::Database& db, const ArticleStock& a, const QString& q
     r.quantity = quantity;
     return r;
 }
+
+void StoreReorder(store::Database& db, const Reorder& r, const QDate& today) {
+    db.Execute(S("INSERT INTO bestellungen (datum, lieferant_id, lieferant, artikel, menge, "
+                 "bestellt) VALUES (:datum, :lid, :lieferant, :artikel, :menge, '0')"),
+               {{S(":datum"), GermanDate(today)},
+                {S(":lid"), r.supplierId},
+                {S(":lieferant"), r.supplier},
+                {S(":artikel"), r.article},
+                {S(":menge"), r.quantity}});
+}
+
+namespace {
+
+struct StockChange {
+    qint64 articleId = 0;
+    QString newStock;
+};
 
 // Stock is taken for every priced position whose article keeps stock, in list order, so that
 // an article listed twice is taken twice. Calls `belowMinimum` for each article that falls below
@@ -244,15 +240,7 @@ bool BookInvoice(store::Database& db, Ui& ui, InvoiceDraft& d, const QDate& toda
         db.Execute(S("UPDATE artikel SET da = :da WHERE ID = :id"),
                    {{S(":da"), c.newStock}, {S(":id"), c.articleId}});
     }
-    for (const Reorder& r : reorders) {
-        db.Execute(S("INSERT INTO bestellungen (datum, lieferant_id, lieferant, artikel, menge, "
-                     "bestellt) VALUES (:datum, :lid, :lieferant, :artikel, :menge, '0')"),
-                   {{S(":datum"), GermanDate(today)},
-                    {S(":lid"), r.supplierId},
-                    {S(":lieferant"), r.supplier},
-                    {S(":artikel"), r.article},
-                    {S(":menge"), r.quantity}});
-    }
+    for (const Reorder& r : reorders) StoreReorder(db, r, today);
     WriteSummary(db, d, t);
     db.Execute(S("INSERT INTO steuer (rg_id, datum, betrag, status, kunde, kdnr, satz1, satz2, "
                  "nettobetrag, mahngeb, renr) VALUES (:key, :datum, :betrag, :status, :kunde, "

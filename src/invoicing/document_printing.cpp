@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "common/money.h"
@@ -630,6 +631,164 @@ bool DocumentPrinter::PrintDeliveryNote(qint64 invoiceKey) {
     setup.progressText = QStringLiteral("Erzeuge Dokument...");
     setup.startFailure =
         QStringLiteral("Fehler [NUMMER %1] beim Start des Designers. Bitte beim Support melden!");
+    setup.designerStep = ctx_.designerMode;
+    return Run(data, setup);
+}
+
+QString DocumentPrinter::PrivateTempFolder() {
+    if (privateTemp_.isEmpty() || !QDir(privateTemp_).exists()) {
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvin-XXXXXX"));
+        if (!dir.isValid())
+            throw store::DbError(QStringLiteral("Der temporäre Ordner für die PDF-Datei kann nicht "
+                                                "angelegt werden: ") +
+                                 dir.errorString());
+        dir.setAutoRemove(false);
+        privateTemp_ = dir.path();
+    }
+    return privateTemp_;
+}
+
+DocumentData DocumentPrinter::ReadOffer(qint64 key) {
+    store::Database& db = ctx_.db;
+    const Settings& settings = ctx_.settings;
+    DocumentData d;
+    auto var = [&](const QString& name, const QVariant& value, VarType type = VarType::Text) {
+        d.variables.push_back({name, value, type});
+    };
+    auto boolText = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+    const QVariant keyValue = key;
+
+    const bool smallBusiness =
+        SettingTrue(settings, QStringLiteral("User"), QStringLiteral("Kleinunternehmer"));
+    const bool subcontractor = SettingTrue(settings, QStringLiteral("User"), QStringLiteral("Sub"));
+    var(QStringLiteral("Text_Steuerbefreiung"),
+        settings.ReadSetting(QStringLiteral("User"), QStringLiteral("RGText")));
+    var(QStringLiteral("Kleinunternehmer"), boolText(smallBusiness), VarType::Boolean);
+    var(QStringLiteral("Sub"), boolText(subcontractor), VarType::Boolean);
+    var(QStringLiteral("Aussehen"),
+        settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Ansicht")));
+    var(QStringLiteral("Logodruck"),
+        settings.ReadSetting(QStringLiteral("Design"), QStringLiteral("Logo")), VarType::Boolean);
+
+    QSqlQuery head = db.Query(QStringLiteral("SELECT * FROM angebot WHERE ANGKEY = :key"),
+                              {{QStringLiteral(":key"), keyValue}});
+    d.rowFields = RowValues(head);
+    QSqlQuery pos =
+        db.Query(QStringLiteral("SELECT * FROM angebot_artikel WHERE ANGKEY = :key ORDER BY id"),
+                 {{QStringLiteral(":key"), keyValue}});
+    const QSqlRecord posRecord = pos.record();
+    for (int i = 0; i < posRecord.count(); ++i) d.recordColumns << posRecord.fieldName(i);
+    while (pos.next()) {
+        ReportValues record;
+        for (int i = 0; i < posRecord.count(); ++i)
+            record.push_back({posRecord.fieldName(i),
+                              pos.value(i).isNull() ? QVariant(QString()) : pos.value(i),
+                              VarType::Text});
+        d.records.push_back(std::move(record));
+    }
+    const int highestGroup =
+        db.Scalar(QStringLiteral("SELECT MAX(ARTGRUPPE) FROM angebot_artikel WHERE ANGKEY = :key"),
+                  {{QStringLiteral(":key"), keyValue}})
+            .toInt();
+
+    const store::SenderData sender = store::LoadSenderData(db);
+    for (const ReportValue& v : CompanyVariables(sender, ctx_.folder)) d.variables.push_back(v);
+    const QVariant customerId = Get(d.rowFields, QStringLiteral("KDID"));
+    QSqlQuery cust =
+        db.Query(QStringLiteral("SELECT * FROM kunden WHERE id = :id"),
+                 {{QStringLiteral(":id"),
+                   customerId.isNull() || Text(customerId).isEmpty() ? QVariant(0) : customerId}});
+    const ReportValues c = RowValues(cust);
+    auto k = [&](const char* col) { return Text(Get(c, QLatin1String(col))); };
+    QStringList recipient{k("k3"), k("k4")};
+    if (!k("frei").isEmpty()) recipient << k("frei");
+    recipient << k("k5") << k("PLZ") + QLatin1Char(' ') + k("k6") << k("k7");
+    var(QStringLiteral("Kundennummer"), k("k1"));
+    var(QStringLiteral("Rechnungsempfänger"), recipient.join(QLatin1Char('\n')));
+    var(QStringLiteral("Lieferadresse"), k("liefer"), VarType::Rtf);
+    var(QStringLiteral("USTID_Kunde"), k("ust"));
+
+    const QString number = Text(Get(d.rowFields, QStringLiteral("ANGEBNR")));
+    const QDate date = DateOf(Get(d.rowFields, QStringLiteral("ANGEBDATE")));
+    const QDate validUntil = DateOf(Get(d.rowFields, QStringLiteral("ANGEBDATE2")));
+    var(QStringLiteral("Gruppierung"), boolText(highestGroup >= 2), VarType::Boolean);
+    var(QStringLiteral("Angebotsnummer"), number);
+    var(QStringLiteral("Angebotsdatum"), date.isValid() ? GermanDate(date) : QString());
+    var(QStringLiteral("Gültigkeitsdatum"),
+        validUntil.isValid() ? GermanDate(validUntil) : QString());
+    var(QStringLiteral("Barcode"), number, VarType::Barcode);
+    const QString opening = Text(db.Scalar(QStringLiteral("SELECT t1 FROM texte WHERE id = 1")));
+    const QString closing = Text(db.Scalar(QStringLiteral("SELECT t2 FROM texte WHERE id = 1")));
+    const bool salutation =
+        SettingTrue(settings, QStringLiteral("Design"), QStringLiteral("Anrede"));
+    var(QStringLiteral("Einleitungsstext"),
+        salutation ? SalutationLine(k("k2"), k("k4")) + QStringLiteral("\n\n") + opening : opening);
+    var(QStringLiteral("Abschlusstext"), closing);
+
+    // The header keeps net and gross only; the figures per rate are those of the same
+    // arithmetic, with the tax mode that gives the stored amounts.
+    std::vector<PricedLine> lines;
+    double positions = 0;
+    for (const ReportValues& r : d.records) {
+        const double total = StoredNumber(Get(r, QStringLiteral("ARTGESAMT"))).value_or(0.0);
+        positions += total;
+        if (const auto rate = StoredNumber(Get(r, QStringLiteral("ARTSTEUER"))))
+            lines.push_back({*rate, total});
+    }
+    const double discount = StoredNumber(Get(d.rowFields, QStringLiteral("ANGRABATT"))).value_or(0);
+    const double storedNet =
+        StoredNumber(Get(d.rowFields, QStringLiteral("ANGBETRAG"))).value_or(0);
+    const double storedGross =
+        StoredNumber(Get(d.rowFields, QStringLiteral("ANGBETRAG_BRUTTO"))).value_or(0);
+    const BookingTotals net = ComputeBookingTotals(lines, discount, TaxKind::Net);
+    TaxKind tax = TaxKind::Gross;
+    if (std::fabs(storedNet - storedGross) < 0.005) {
+        tax = TaxKind::None;
+    } else if (std::fabs(net.journalNet - storedNet) < 0.005 &&
+               std::fabs(net.journalGross - storedGross) < 0.005) {
+        tax = TaxKind::Net;
+    }
+    const BookingTotals t = ComputeBookingTotals(lines, discount, tax);
+    var(QStringLiteral("Bruttopreise"), boolText(tax == TaxKind::Gross), VarType::Boolean);
+    var(QStringLiteral("Summe_Positionen"), report::FormatAmountText(positions));
+    var(QStringLiteral("Rabatt_Betrag"),
+        report::FormatAmountText(positions - AmountValue(t.total)));
+    var(QStringLiteral("Summe_Netto"), report::FormatAmountText(storedNet));
+    var(QStringLiteral("Summe_MwSt"), report::FormatAmountText(storedGross - storedNet));
+    var(QStringLiteral("Summe_Brutto"), report::FormatAmountText(storedGross));
+    for (size_t i = 0; i < 3; ++i) {
+        const bool has = tax != TaxKind::None && i < t.rates.size();
+        const QString n = QString::number(i + 1);
+        var(QStringLiteral("Satz") + n, has ? QVariant(t.rates[i]) : QVariant(QString()));
+        var(QStringLiteral("Satz") + n + QStringLiteral("_Betrag"),
+            has ? QVariant(t.summary[i]) : QVariant(QString()));
+        const double rateNet =
+            has ? (tax == TaxKind::Gross ? t.rateNet[i] - t.summary[i] : t.rateNet[i]) : 0.0;
+        var(QStringLiteral("Satz") + n + QStringLiteral("_Netto"),
+            has ? report::FormatAmountText(rateNet) : QString());
+    }
+    return d;
+}
+
+bool DocumentPrinter::PrintOffer(qint64 offerKey, PrintMode mode) {
+    exportedPath_.clear();
+    const DocumentData data = ReadOffer(offerKey);
+    const QString number = Text(Get(data.rowFields, QStringLiteral("ANGEBNR")));
+    const QDate date = DateOf(Get(data.rowFields, QStringLiteral("ANGEBDATE")));
+    JobSetup setup;
+    setup.templatePath = TemplatePath(QStringLiteral("Angebot"));
+    setup.jobName = QStringLiteral("Angebot") + number + QLatin1Char('_') +
+                    (date.isValid() ? GermanDate(date) : QString());
+    setup.pdfTitle = QStringLiteral("Angebot");
+    setup.jobTitle = QStringLiteral("Angebot") + number;
+    setup.exportMode = mode == PrintMode::Export;
+    if (setup.exportMode) {
+        setup.exportFile = QStringLiteral("Angebot") + number + QStringLiteral(".pdf");
+        setup.exportFolder = PrivateTempFolder() + QLatin1Char('/');
+    }
+    setup.progressText = QStringLiteral("Einen Moment bitte!\n\nGeneriere Dokument...");
+    setup.startFailure =
+        QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!");
     setup.designerStep = ctx_.designerMode;
     return Run(data, setup);
 }

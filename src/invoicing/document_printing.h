@@ -47,7 +47,7 @@ struct DocumentData {
 };
 
 // Invoice and delivery-note printing through the report engine.
-class DocumentPrinter : public InvoicePrinter {
+class DocumentPrinter : public InvoicePrinter, public OfferPrinter {
   public:
     explicit DocumentPrinter(AppContext& ctx, QWidget* parentWindow = nullptr);
 
@@ -56,6 +56,9 @@ class DocumentPrinter : public InvoicePrinter {
     // The reprint of a booked invoice from the customer window: the interactive print with the
     // booked figures, the offer key of the invoice row and no default save path.
     bool ReprintInvoice(qint64 invoiceKey);
+    // An offer (angebot.ANGKEY): the interactive print, or the quiet PDF export into this run's
+    // private temporary folder for mailing (ExportedPath()).
+    bool PrintOffer(qint64 offerKey, PrintMode mode) override;
     QString ExportedPath() const override { return exportedPath_; }
 
     // What the editor knows about the invoice it just booked: its date (the year of the file
@@ -78,6 +81,7 @@ class DocumentPrinter : public InvoicePrinter {
 
     // The data of one invoice as the invoice or the delivery note hands it over.
     DocumentData ReadInvoice(qint64 invoiceKey, bool deliveryNote);
+    DocumentData ReadOffer(qint64 offerKey);
 
     // One report job over data already read: other documents (dunning letters, credit notes)
     // print through the same sequence with their own template and names.
@@ -102,10 +106,14 @@ class DocumentPrinter : public InvoicePrinter {
     QString TemplatePath(const QString& name) const;
     JobSetup InvoiceJob(const QString& rn, bool year) const;
     QDateTime Now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
+    // Created on first use, mode 0700; kept after the run, since a desktop mail program may
+    // read an attachment only when its user presses Send.
+    QString PrivateTempFolder();
 
     AppContext& ctx_;
     QWidget* parent_;
     QString exportedPath_;
+    QString privateTemp_;
     std::optional<QDate> editorDate_;
     std::optional<QString> editorOfferKey_;
     std::function<QDateTime()> now_;

@@ -33,6 +33,7 @@
 #include "documents/description_dialog.h"
 #include "invoicing/document_printing.h"
 #include "invoicing/position_list.h"
+#include "invoicing/registry_dialogs.h"
 #include "masterdata/customer_widgets.h"
 #include "masterdata/new_customer_dialog.h"
 #include "store/run_command.h"
@@ -54,53 +55,6 @@ const QString kOverview = QStringLiteral("Tform_uebersicht_rechnungen");
 QString NotYetHere() {
     return S("Dieses Fenster ist in dieser Programmversion noch nicht verfügbar.");
 }
-
-// The editor's dialogs are the program's windows, reached through the window registry.
-class RegistryDialogs : public EditorDialogs {
-  public:
-    explicit RegistryDialogs(AppContext& ctx) : ctx_(ctx) {}
-
-    QWidget* Find(const QString& name) const {
-        return ctx_.windows ? ctx_.windows->Find(name) : nullptr;
-    }
-
-    std::optional<qint64> ChooseCustomer() override {
-        auto* w = qobject_cast<documents::TForm9*>(Find(kCustomerSelection));
-        if (!w) return std::nullopt;
-        ctx_.windows->OpenModal(kCustomerSelection);
-        return w->ChosenCustomerId();
-    }
-
-    std::vector<qint64> ChooseArticles() override {
-        if (!Find(kArticleSelection)) return {};
-        ctx_.windows->OpenModal(kArticleSelection);
-        std::vector<qint64> ids;
-        for (const documents::Pick& p : documents::ReadPicks(ctx_.db)) ids.push_back(p.artId);
-        return ids;
-    }
-
-    QString AskDescription() override {
-        auto* w = qobject_cast<documents::TForm71*>(Find(kDescription));
-        if (!w) return {};
-        w->Clear();
-        ctx_.windows->OpenModal(kDescription);
-        return w->Text();
-    }
-
-    void NewCustomer() override {
-        auto* w = qobject_cast<masterdata::Tform_kundenanlage*>(Find(kNewCustomer));
-        if (!w) return;
-        w->ProposeNumber(false);
-        ctx_.windows->OpenModal(kNewCustomer);
-    }
-
-    void NewArticle() override {
-        if (Find(kNewArticle)) ctx_.windows->OpenModal(kNewArticle);
-    }
-
-  private:
-    AppContext& ctx_;
-};
 
 void SelectId(QComboBox* box, const std::optional<qint64>& id) {
     const int row = id ? box->findData(*id) : -1;

@@ -22,4 +22,13 @@ class InvoicePrinter {
     virtual QString ExportedPath() const = 0;
 };
 
+// Printing of an offer: the interactive print or the quiet PDF export for mailing.
+class OfferPrinter {
+  public:
+    virtual ~OfferPrinter() = default;
+    virtual bool PrintOffer(qint64 offerKey, PrintMode mode) = 0;
+    // The file the last export wrote.
+    virtual QString ExportedPath() const = 0;
+};
+
 }  // namespace quorvin::invoicing

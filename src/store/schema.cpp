@@ -138,6 +138,9 @@ const char* const kOwnTables[] = {
     // out while it is being written.
     "CREATE TABLE IF NOT EXISTS invoice_number_owners (rn INTEGER PRIMARY KEY, owner TEXT NOT "
     "NULL)",
+    // Which open connection is writing an unfinished offer, so that no other program's clean-up
+    // deletes it.
+    "CREATE TABLE IF NOT EXISTS offer_owners (ANGKEY INTEGER PRIMARY KEY, owner TEXT NOT NULL)",
 };
 
 const char* const kIndexes[] = {

@@ -152,18 +152,18 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     app::TForm1 w(s.ctx, s.registry);
     w.show();
     for (const char* caption :
-         {"Angebot", "Inkasso", "Angebotsverwaltung", "Statistiken", "Einstellungen ändern",
-          "Programmsicherung", "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
+         {"Inkasso", "Statistiken", "Einstellungen ändern", "Programmsicherung", "Benutzer wechseln",
+          "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
     for (const char* caption :
-         {"Rechnung", "Rechnungsverwaltung", "Mahnverwaltung", "Gutschrift", "Schliessen", "DSGVO",
-          "Planer", "ToDo-Liste", "Artikel", "Kunden", "Adressdaten ändern", "Bankdaten ändern",
-          "Texte ändern",
-          "Zahlungsbedingungen ändern", "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
+         {"Rechnung", "Angebot", "Angebotsverwaltung", "Rechnungsverwaltung", "Mahnverwaltung",
+          "Gutschrift", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
+          "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
+          "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -199,6 +199,44 @@ TEST(MainWindow, RechnungOpensTheInvoiceEditor) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(number, QStringLiteral("1"));
     EXPECT_EQ(s.file.Count(QStringLiteral("FREIE_RN"), QStringLiteral("RN = 1")), 1);
+}
+
+// "Angebot" opens the offer window; once it has closed, the next offer is started while the
+// window is hidden, and the next opening removes that unfinished offer again.
+TEST(MainWindow, AngebotOpensTheOfferWindowAndStartsTheNextOfferAfterwards) {
+    Shell s;
+    app::TForm1 w(s.ctx, s.registry);
+    s.registry.SetMainWindow(&w);
+    s.registry.CreateAll();
+    w.show();
+    s.file.Insert(QStringLiteral("angebot"), {{QStringLiteral("ANGKEY"), 7},
+                                              {QStringLiteral("ANGEBNR"), 7},
+                                              {QStringLiteral("KDID"), 1},
+                                              {QStringLiteral("KDNR"), QStringLiteral("1")}});
+    bool mainHiddenMeanwhile = false;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        mainHiddenMeanwhile = !w.isVisible();
+        QWidget* offers = s.registry.Find(QStringLiteral("Tform_auftrag"));
+        ASSERT_NE(offers, nullptr);
+        title = offers->windowTitle();
+        offers->close();
+    });
+    w.CommandButton(QStringLiteral("Angebot"))->click();
+    EXPECT_TRUE(mainHiddenMeanwhile);
+    EXPECT_EQ(title, QStringLiteral("Auftragsverwaltung"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(
+        s.file.Count(QStringLiteral("angebot"), QStringLiteral("ANGKEY = 8 AND KDID IS NULL")), 1);
+
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(s.file.Count(QStringLiteral("angebot"), QStringLiteral("KDID IS NULL")), 0);
+        s.registry.Find(QStringLiteral("Tform_auftrag"))->close();
+    });
+    w.CommandButton(QStringLiteral("Angebotsverwaltung"))->click();
+    EXPECT_EQ(
+        s.file.Count(QStringLiteral("angebot"), QStringLiteral("ANGKEY = 8 AND KDID IS NULL")), 1);
+    EXPECT_EQ(s.file.Count(QStringLiteral("angebot")), 2);
 }
 
 namespace {

@@ -20,32 +20,6 @@ const QString kCancelled =
     S("Sie haben auf abbrechen gedrückt - die Rechnungsstellung wird angehalten!\n\n"
       "Bitte mit erneuter Artikelauswahl fortfahren!");
 
-// The dialogs as a user would leave them: the picks, the typed description, the customer.
-class ScriptedDialogs : public invoicing::EditorDialogs {
-  public:
-    std::optional<qint64> ChooseCustomer() override {
-        ++customerShown;
-        return customer;
-    }
-    std::vector<qint64> ChooseArticles() override { return picks; }
-    QString AskDescription() override {
-        if (descriptions.empty()) {
-            ADD_FAILURE() << "unexpected description window";
-            return {};
-        }
-        QString d = descriptions.front();
-        descriptions.pop_front();
-        return d;
-    }
-    void NewCustomer() override { ++newCustomerShown; }
-    void NewArticle() override { ++newArticleShown; }
-
-    std::optional<qint64> customer;
-    std::vector<qint64> picks;
-    std::deque<QString> descriptions;
-    int customerShown = 0, newCustomerShown = 0, newArticleShown = 0;
-};
-
 class EditorCommandsTest : public InvoiceTest {
   protected:
     EditorCommandsTest() : commands(file.db(), file.settings(), ui, *session, dialogs) {}

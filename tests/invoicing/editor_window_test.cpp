@@ -50,65 +50,12 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 // The text of a PDF as pdftotext reads it.
 QString PdfText(const QString& path) {
     QProcess p;
     p.start(S("pdftotext"), {S("-layout"), path, S("-")});
     if (!p.waitForFinished(30000)) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// What the user does in the dialogs the editor shows.
-EditorWindows::Step PickArticles(std::vector<qint64> ids) {
-    return [ids](QWidget* w) {
-        auto* dialog = qobject_cast<documents::TFormel9*>(w);
-        for (const qint64 id : ids) {
-            bool picked = false;
-            for (int row = 0; row < dialog->Selection().Count(); ++row) {
-                if (dialog->Selection().At(row).id == id) {
-                    dialog->PickAt(row, 1);
-                    picked = true;
-                    break;
-                }
-            }
-            EXPECT_TRUE(picked) << "article " << id << " not listed";
-        }
-        dialog->TakeAll();
-        return dialog->result();
-    };
-}
-
-EditorWindows::Step Describe(const QString& text) {
-    return [text](QWidget* w) {
-        auto* dialog = qobject_cast<documents::TForm71*>(w);
-        dialog->SetText(text);
-        dialog->accept();
-        return dialog->result();
-    };
-}
-
-EditorWindows::Step ChooseCustomer(qint64 id) {
-    return [id](QWidget* w) {
-        auto* dialog = qobject_cast<documents::TForm9*>(w);
-        EXPECT_TRUE(WaitFor([&] { return !dialog->Loading(); }));
-        for (int row = 0; row < dialog->Proxy()->rowCount(); ++row) {
-            if (dialog->Proxy()->RowAt(row)->id == id) {
-                dialog->List()->setCurrentIndex(dialog->Proxy()->index(row, 0));
-            }
-        }
-        EXPECT_EQ(dialog->ChosenCustomerId(), id);
-        dialog->accept();
-        return dialog->result();
-    };
 }
 
 // What the user does in the payment-term window: one new term, written on closing.
@@ -767,9 +714,9 @@ TEST_F(EditorWindowTest, SaveOnlyConfirmsTheNumberInTheStatusBar) {
     auto* status = editor->findChild<QStatusBar*>();
     ASSERT_TRUE(status);
     Button(editor.get(), S("Nur Speichern"))->click();
-    EXPECT_EQ(status->currentMessage(), S("Die Rechnung %1-%2 wurde gespeichert.")
-                                            .arg(QDate::currentDate().year())
-                                            .arg(number));
+    EXPECT_EQ(
+        status->currentMessage(),
+        S("Die Rechnung %1-%2 wurde gespeichert.").arg(QDate::currentDate().year()).arg(number));
     EXPECT_NE(NumberShown(), number);
     // A refused booking says nothing of a saved invoice.
     Button(editor.get(), S("Nur Speichern"))->click();

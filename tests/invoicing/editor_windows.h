@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "documents/description_dialog.h"
 #include "documents/payment_terms_window.h"
 #include "documents/texts_window.h"
+#include "masterdata/customer_list.h"
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 
@@ -81,5 +83,59 @@ class EditorWindows : public WindowRegistry {
     std::map<QString, std::unique_ptr<QWidget>> windows_;
     std::map<QString, std::deque<Step>> steps_;
 };
+
+// Waits for `done` while the events run.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// What the user does in the dialogs the editor shows.
+inline EditorWindows::Step PickArticles(std::vector<qint64> ids) {
+    return [ids](QWidget* w) {
+        auto* dialog = qobject_cast<documents::TFormel9*>(w);
+        for (const qint64 id : ids) {
+            bool picked = false;
+            for (int row = 0; row < dialog->Selection().Count(); ++row) {
+                if (dialog->Selection().At(row).id == id) {
+                    dialog->PickAt(row, 1);
+                    picked = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(picked) << "article " << id << " not listed";
+        }
+        dialog->TakeAll();
+        return dialog->result();
+    };
+}
+
+inline EditorWindows::Step Describe(const QString& text) {
+    return [text](QWidget* w) {
+        auto* dialog = qobject_cast<documents::TForm71*>(w);
+        dialog->SetText(text);
+        dialog->accept();
+        return dialog->result();
+    };
+}
+
+inline EditorWindows::Step ChooseCustomer(qint64 id) {
+    return [id](QWidget* w) {
+        auto* dialog = qobject_cast<documents::TForm9*>(w);
+        EXPECT_TRUE(WaitFor([&] { return !dialog->Loading(); }));
+        for (int row = 0; row < dialog->Proxy()->rowCount(); ++row) {
+            if (dialog->Proxy()->RowAt(row)->id == id) {
+                dialog->List()->setCurrentIndex(dialog->Proxy()->index(row, 0));
+            }
+        }
+        EXPECT_EQ(dialog->ChosenCustomerId(), id);
+        dialog->accept();
+        return dialog->result();
+    };
+}
 
 }  // namespace quorvin::test

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "devices/mail_module.h"
 #include "fake_ui.h"
+#include "invoicing/editor_commands.h"
 #include "invoicing/invoice_output.h"
 #include "invoicing/invoice_session.h"
 #include "test_folder.h"
@@ -44,6 +47,32 @@ class RecordingMail : public devices::MailModule {
         return devices::MailResult::Sent;
     }
     std::vector<devices::MailMessage> sent;
+};
+
+// The dialogs as a user would leave them: the picks, the typed description, the customer.
+class ScriptedDialogs : public invoicing::EditorDialogs {
+  public:
+    std::optional<qint64> ChooseCustomer() override {
+        ++customerShown;
+        return customer;
+    }
+    std::vector<qint64> ChooseArticles() override { return picks; }
+    QString AskDescription() override {
+        if (descriptions.empty()) {
+            ADD_FAILURE() << "unexpected description window";
+            return {};
+        }
+        QString d = descriptions.front();
+        descriptions.pop_front();
+        return d;
+    }
+    void NewCustomer() override { ++newCustomerShown; }
+    void NewArticle() override { ++newArticleShown; }
+
+    std::optional<qint64> customer;
+    std::vector<qint64> picks;
+    std::deque<QString> descriptions;
+    int customerShown = 0, newCustomerShown = 0, newArticleShown = 0;
 };
 
 // A company file with one payment term and one text of each kind, a scripted user and an

@@ -144,7 +144,7 @@ void TForm1::BuildCommands() {
     add(main, "Mahnverwaltung", nullptr, "Tform_mahnlauf", K::Work);
     add(main, "Inkasso", "Inkassoverwaltung", "Tinkassohaupt", K::Work);
     add(main, "Rechnungsverwaltung", nullptr, "Tform_uebersicht_rechnungen", K::Work);
-    add(main, "Angebotsverwaltung", nullptr, "Tform_auftrag", K::Offer);
+    add(main, "Angebotsverwaltung", nullptr, "Tform_auftrag", K::Work);
     add(main, "Statistiken", nullptr, "Tauswertung", K::Work);
     add(main, "Schliessen", "Programm schliessen", nullptr, K::Close);
     add(settings, "Adressdaten ändern", "Adressdaten", "Tadressehaupt", K::Modal);
@@ -378,11 +378,13 @@ void TForm1::Run(const Command& c) {
                 pages_->setCurrentIndex(0);
                 break;
             case Kind::Offer:
-                registry_.OpenWork(c.windowClass);
-                // The offer window starts a new offer once it has closed.
+                // "Neues Angebot" opens the window on a new offer. Starting it only after the
+                // window closed would reserve a number behind the user's back and ask for the
+                // first start number on closing.
                 if (QWidget* w = registry_.Find(c.windowClass);
                     w && w->metaObject()->indexOfMethod("NewOffer()") >= 0)
-                    QMetaObject::invokeMethod(w, "NewOffer");
+                    QMetaObject::invokeMethod(w, "NewOffer", Qt::QueuedConnection);
+                registry_.OpenWork(c.windowClass);
                 break;
             case Kind::Close:
                 close();

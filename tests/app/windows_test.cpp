@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <QAccessible>
 #include <QApplication>
@@ -203,7 +204,7 @@ TEST(MainWindow, RechnungOpensTheInvoiceEditor) {
 
 // "Angebot" opens the offer window; once it has closed, the next offer is started while the
 // window is hidden, and the next opening removes that unfinished offer again.
-TEST(MainWindow, AngebotOpensTheOfferWindowAndStartsTheNextOfferAfterwards) {
+TEST(MainWindow, AngebotOpensTheOfferWindowOnANewOfferAndTheManagementOnItsList) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     s.registry.SetMainWindow(&w);
@@ -215,28 +216,35 @@ TEST(MainWindow, AngebotOpensTheOfferWindowAndStartsTheNextOfferAfterwards) {
                                               {QStringLiteral("KDNR"), QStringLiteral("1")}});
     bool mainHiddenMeanwhile = false;
     QString title;
-    QTimer::singleShot(0, [&] {
+    int startedWhileOpen = -1;
+    // Runs once the window is up and its queued start has run.
+    const auto whenShown = [](std::function<void()> check) {
+        QTimer::singleShot(0, [check] { QTimer::singleShot(0, check); });
+    };
+    whenShown([&] {
         mainHiddenMeanwhile = !w.isVisible();
         QWidget* offers = s.registry.Find(QStringLiteral("Tform_auftrag"));
         ASSERT_NE(offers, nullptr);
         title = offers->windowTitle();
+        startedWhileOpen =
+            s.file.Count(QStringLiteral("angebot"), QStringLiteral("ANGKEY = 8 AND KDID IS NULL"));
         offers->close();
     });
     w.CommandButton(QStringLiteral("Angebot"))->click();
     EXPECT_TRUE(mainHiddenMeanwhile);
     EXPECT_EQ(title, QStringLiteral("Auftragsverwaltung"));
+    EXPECT_EQ(startedWhileOpen, 1);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(
-        s.file.Count(QStringLiteral("angebot"), QStringLiteral("ANGKEY = 8 AND KDID IS NULL")), 1);
+    // Closing an offer without positions gives it up; nothing is started behind the user's back.
+    EXPECT_EQ(s.file.Count(QStringLiteral("angebot"), QStringLiteral("KDID IS NULL")), 0);
 
-    QTimer::singleShot(0, [&] {
-        EXPECT_EQ(s.file.Count(QStringLiteral("angebot"), QStringLiteral("KDID IS NULL")), 0);
+    whenShown([&] {
+        startedWhileOpen = s.file.Count(QStringLiteral("angebot"), QStringLiteral("KDID IS NULL"));
         s.registry.Find(QStringLiteral("Tform_auftrag"))->close();
     });
     w.CommandButton(QStringLiteral("Angebotsverwaltung"))->click();
-    EXPECT_EQ(
-        s.file.Count(QStringLiteral("angebot"), QStringLiteral("ANGKEY = 8 AND KDID IS NULL")), 1);
-    EXPECT_EQ(s.file.Count(QStringLiteral("angebot")), 2);
+    EXPECT_EQ(startedWhileOpen, 0);
+    EXPECT_EQ(s.file.Count(QStringLiteral("angebot")), 1);
 }
 
 namespace {

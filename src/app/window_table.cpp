@@ -14,6 +14,7 @@
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
 #include "receivables/payment_methods_window.h"
+#include "receivables/statistics_window.h"
 #include "app/planning_windows.h"
 #include "app/window_registry.h"
 
@@ -48,7 +49,7 @@ const WindowEntry kWindows[] = {
     {"Tportal", "Inkassomodul Internetbereich", nullptr},
     {"Tinkassozugang", "Zugangsdaten", nullptr},
     {"Tschuldnerhaupt", "Schuldnerverwaltung", nullptr},
-    {"Tauswertung", "Statistikbereich - Firmenfinanzen", nullptr},
+    {"Tauswertung", "Statistikbereich - Firmenfinanzen", &Make<receivables::Tauswertung>},
     {"Tstatus", "Bitte warten ....", nullptr},
     {"TFormel9", "Artikelauswahl [mittels Doppelklick auf Posten / Artikel]",
      &Make<documents::TFormel9>},

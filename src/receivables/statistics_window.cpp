@@ -68,6 +68,7 @@ Tauswertung::Tauswertung(AppContext& ctx, QWidget* parent)
     layout->setMenuBar(bar);
     BuildMenus(bar);
     tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName(S("Auswertungen"));
     layout->addWidget(tabs_);
 
     month_ = new QComboBox(this);
@@ -140,6 +141,8 @@ QWidget* Tauswertung::BuildTab(const QString& hint, QList<QWidget*> controls, QC
     *view = new QChartView(area);
     (*view)->setRenderHint(QPainter::Antialiasing);
     (*view)->setMinimumSize(400, 300);
+    (*view)->setAccessibleName(S("Diagramm"));
+    (*view)->viewport()->setAccessibleName(S("Diagramm"));
     h->addWidget(*view, 1);
     if (extra) {
         extra->setParent(area);

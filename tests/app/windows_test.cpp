@@ -152,7 +152,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     w.show();
     for (const char* caption :
          {"Gutschrift", "Angebot", "Mahnverwaltung", "Inkasso", "Rechnungsverwaltung",
-          "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Programmsicherung",
+          "Angebotsverwaltung", "Einstellungen ändern", "Programmsicherung",
           "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
@@ -162,7 +162,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     for (const char* caption :
          {"Rechnung", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
           "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
+          "Zahlungsmethoden ändern", "Supportforum besuchen", "Statistiken"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -546,7 +546,7 @@ TEST(Accessibility, ShellWindowsNameEveryControl) {
     app::TForm1 main(s.ctx, s.registry);
     main.show();
     EXPECT_EQ(Unnamed(main).join(u'|').toStdString(), "");
-    for (const char* name : {"Tfrm_passwort", "Tfrm_todo", "Tfrm_planer"}) {
+    for (const char* name : {"Tfrm_passwort", "Tfrm_todo", "Tfrm_planer", "Tauswertung"}) {
         QWidget* w = s.registry.Find(QString::fromLatin1(name));
         ASSERT_NE(w, nullptr);
         w->show();

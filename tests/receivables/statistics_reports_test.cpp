@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "common/money.h"
@@ -35,6 +36,13 @@ class StatisticsReportsTest : public ::testing::Test {
         return n;
     }
     // The text with runs of blanks made one (pdftotext's layout spacing varies).
+    // Keeps the PDF beside the screenshots for a look at it.
+    static void Keep(const QString& pdf, const char* name) {
+        const QString dir = S(QUORVIN_SOURCE_DIR "/build/screenshots");
+        QDir().mkpath(dir);
+        QFile::remove(dir + S("/") + S(name));
+        QFile::copy(pdf, dir + S("/") + S(name));
+    }
     static QString Squeezed(QString text) {
         return text.replace(QRegularExpression(S("[ \\t]+")), S(" "));
     }
@@ -58,6 +66,7 @@ TEST_F(StatisticsReportsTest, OpenItemsOverSeveralPagesWithCarriedAndFinalSums) 
     AddBooked(t.file,
               {.date = S("2025-03-01"), .state = 2, .gross = 999999, .recipient = S("Bezahlt AG")});
     ASSERT_TRUE(reports.PrintOpenItems()) << t.ui.notices.join(' ').toStdString();
+    Keep(reports.WrittenFile(), "offene-posten.pdf");
     const QString text = Squeezed(PdfText(reports.WrittenFile()));
     EXPECT_GE(Pages(text), 2);
     for (int i = 0; i < 45; ++i) {
@@ -94,6 +103,7 @@ TEST_F(StatisticsReportsTest, YearlyReportListsEveryInvoiceOfTheYearWithStateSum
     AddBooked(t.file,
               {.date = S("2025-01-01"), .state = 0, .gross = 77, .recipient = S("Neujahr")});
     ASSERT_TRUE(reports.PrintYearlyInvoices(2024));
+    Keep(reports.WrittenFile(), "jahresbericht.pdf");
     const QString text = Squeezed(PdfText(reports.WrittenFile()));
     EXPECT_EQ(Pages(text), 1);
     EXPECT_TRUE(text.contains(S("Jahresbericht 2024")));
@@ -134,6 +144,7 @@ TEST_F(StatisticsReportsTest, SalesJournalPrintsTheBookedRowsWithSumsOnEveryPage
     AddBooked(t.file,
               {.date = S("2013-01-10"), .state = 0, .gross = 60, .recipient = S("Ohne Zahlung")});
     ASSERT_TRUE(reports.PrintSalesJournal(2013));
+    Keep(reports.WrittenFile(), "rab.pdf");
     const QString text = Squeezed(PdfText(reports.WrittenFile()));
     EXPECT_GE(Pages(text), 2);
     EXPECT_TRUE(text.contains(S("Rechnungsausgangsbuch 2013")));

@@ -267,6 +267,7 @@ void Tauswertung::StartMonthly() {
     auto* values = new QValueAxis;
     values->setLabelFormat(S("%.0f"));
     values->setRange(0, std::max({f.all, f.cancelled, f.paid, 1.0}) * 1.15);
+    values->applyNiceNumbers();
     chart->addAxis(values, Qt::AlignBottom);
     series->attachAxis(values);
     chart->legend()->hide();
@@ -306,6 +307,7 @@ void Tauswertung::StartYearly() {
     values->setTitleText(S("Umsatz"));
     values->setLabelFormat(S("%.0f"));
     values->setRange(0, top * 1.15);
+    values->applyNiceNumbers();
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
     chart->legend()->hide();
@@ -348,6 +350,7 @@ void Tauswertung::StartComparison() {
     auto* values = new QValueAxis;
     values->setLabelFormat(S("%.0f"));
     values->setRange(0, top * 1.2);
+    values->applyNiceNumbers();
     chart->addAxis(values, Qt::AlignBottom);
     series->attachAxis(values);
     chart->legend()->setAlignment(Qt::AlignBottom);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
 
 #include "common/money.h"
 #include "fake_ui.h"
@@ -169,6 +172,28 @@ TEST_F(StatisticsReportsTest, NothingOpenSaysAllInvoicesArePaid) {
     EXPECT_EQ(t.ui.notices,
               QStringList{S("Keine Daten zum anzeigen vorhanden! Alle Rechnungen sind bezahlt!")});
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// With template editing on, the designer comes first, then the preview; nothing else is asked.
+TEST(StatisticsReportsDesigner, OpensTheDesignerBeforeThePreview) {
+    TestContext t;
+    t.ctx.designerMode = true;
+    AddBooked(t.file, {.date = S("2025-01-01"), .state = 0, .gross = 10});
+    StatisticsReports reports(t.ctx, nullptr);
+    QStringList windows;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            windows << w->windowTitle();
+            w->close();
+        }
+    });
+    closer.start(50);
+    EXPECT_TRUE(reports.PrintOpenItems());
+    closer.stop();
+    ASSERT_EQ(windows.size(), 2) << windows.join(S(" | ")).toStdString();
+    EXPECT_EQ(windows[0], S("Bearbeitung Vorlage"));
+    EXPECT_TRUE(t.ui.notices.isEmpty()) << t.ui.notices.join(' ').toStdString();
 }
 
 }  // namespace

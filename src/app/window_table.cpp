@@ -19,6 +19,7 @@
 #include "receivables/payment_methods_window.h"
 #include "receivables/credit_note_window.h"
 #include "receivables/repayment_terms_window.h"
+#include "receivables/statistics_window.h"
 #include "app/planning_windows.h"
 #include "app/window_registry.h"
 
@@ -53,7 +54,7 @@ const WindowEntry kWindows[] = {
     {"Tportal", "Inkassomodul Internetbereich", nullptr},
     {"Tinkassozugang", "Zugangsdaten", nullptr},
     {"Tschuldnerhaupt", "Schuldnerverwaltung", nullptr},
-    {"Tauswertung", "Statistikbereich - Firmenfinanzen", nullptr},
+    {"Tauswertung", "Statistikbereich - Firmenfinanzen", &Make<receivables::Tauswertung>},
     {"Tstatus", "Bitte warten ....", nullptr},
     {"TFormel9", "Artikelauswahl [mittels Doppelklick auf Posten / Artikel]",
      &Make<documents::TFormel9>},

@@ -153,7 +153,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     app::TForm1 w(s.ctx, s.registry);
     w.show();
     for (const char* caption :
-         {"Inkasso", "Statistiken", "Einstellungen ändern", "Programmsicherung", "Benutzer wechseln",
+         {"Inkasso", "Einstellungen ändern", "Programmsicherung", "Benutzer wechseln",
           "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
@@ -164,7 +164,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
          {"Rechnung", "Angebot", "Angebotsverwaltung", "Rechnungsverwaltung", "Mahnverwaltung",
           "Gutschrift", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
           "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
+          "Zahlungsmethoden ändern", "Supportforum besuchen", "Statistiken"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -651,7 +651,7 @@ TEST(Accessibility, ShellWindowsNameEveryControl) {
     app::TForm1 main(s.ctx, s.registry);
     main.show();
     EXPECT_EQ(Unnamed(main).join(u'|').toStdString(), "");
-    for (const char* name : {"Tfrm_passwort", "Tfrm_todo", "Tfrm_planer"}) {
+    for (const char* name : {"Tfrm_passwort", "Tfrm_todo", "Tfrm_planer", "Tauswertung"}) {
         QWidget* w = s.registry.Find(QString::fromLatin1(name));
         ASSERT_NE(w, nullptr);
         w->show();

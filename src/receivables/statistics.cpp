@@ -202,7 +202,7 @@ std::vector<JournalRow> SalesJournal(store::Database& db, int year) {
     return rows;
 }
 
-QString InvoiceStateText(int state) {
+QString JournalStateText(int state) {
     switch (state) {
         case 0:
             return S("Rechnung offen");
@@ -272,7 +272,7 @@ QString ExportYearlyInvoices(store::Database& db, Ui& ui, const QString& folder,
         recipient.replace(S(" - "), S("\n"));
         out += CsvLine({DateText(q.value(0)), q.value(1).toString(), JoinedLines(recipient, 5),
                         Number(q.value(3)) + QLatin1Char(' ') + currency,
-                        InvoiceStateText(q.value(4).toInt())}) +
+                        JournalStateText(q.value(4).toInt())}) +
                kCrLf;
     }
     WriteCsvFile(*path, out);
@@ -298,7 +298,7 @@ QString ExportSalesJournalSheet(store::Database& db, Ui& ui, const QString& fold
                         r.customerNumber, JoinedLines(r.customer, 7), FormatGeneral(r.gross) + sign,
                         FormatGeneral(r.vat1) + sign, FormatGeneral(r.vat2) + sign,
                         FormatGeneral(r.net) + sign, FormatGeneral(r.fees) + sign,
-                        InvoiceStateText(r.state)}) +
+                        JournalStateText(r.state)}) +
                kCrLf;
     }
     WriteCsvFile(*path, out);
@@ -325,7 +325,7 @@ QString ExportSalesJournalAccounting(store::Database& db, Ui& ui, const QString&
                         FormatGeneral(r.vat2) + QLatin1Char(' '),
                         QLatin1Char(' ') + FormatGeneral(r.rate2),
                         FormatGeneral(r.net) + QLatin1Char(' '),
-                        FormatGeneral(r.fees) + QLatin1Char(' '), InvoiceStateText(r.state)}) +
+                        FormatGeneral(r.fees) + QLatin1Char(' '), JournalStateText(r.state)}) +
                kCrLf;
     }
     WriteCsvFile(*path, out);

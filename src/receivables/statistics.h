@@ -81,7 +81,7 @@ struct JournalRow {
 std::vector<JournalRow> SalesJournal(store::Database& db, int year);
 
 // State texts of the exports.
-QString InvoiceStateText(int state);
+QString JournalStateText(int state);
 // The lines of a text joined by " - " (carriage returns dropped, trailing empty lines left out),
 // at most `maxLines` of them (0: all).
 QString JoinedLines(const QString& text, int maxLines = 0);

@@ -77,7 +77,7 @@ ReportRows SalesJournalRows(store::Database& db, int year) {
     for (const JournalRow& j : SalesJournal(db, year)) {
         r.rows.push_back({j.date, j.bookingText, j.invoiceKey, j.journalKey, j.number,
                           j.customerNumber, j.customer, j.gross, j.fees, j.net, j.state, j.vat1,
-                          j.vat2, InvoiceStateText(j.state)});
+                          j.vat2, JournalStateText(j.state)});
     }
     return r;
 }

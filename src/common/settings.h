@@ -6,6 +6,9 @@
 
 namespace quorvin {
 
+// Bytes in the Windows code page 1252 (files of the Windows version) as text.
+QString Windows1252ToString(const QByteArray& bytes);
+
 // The default of a key of config.ini, kept in one place; nullopt for keys without a default.
 std::optional<QString> SettingDefault(const QString& section, const QString& key);
 
@@ -14,7 +17,7 @@ std::optional<QString> SettingDefault(const QString& section, const QString& key
 // case. A file from the Windows version (Windows-1252, CR LF) is read as such; what we write is
 // UTF-8. Lines we do not write are kept as they are, damaged ones included.
 class Settings {
-public:
+  public:
     explicit Settings(QString iniPath);
 
     const QString& Path() const { return path_; }
@@ -47,7 +50,7 @@ public:
     // The mail method; an empty value counts as "0".
     QString MailMode() const;
 
-private:
+  private:
     QString path_;
 };
 

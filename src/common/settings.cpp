@@ -1,10 +1,11 @@
 #include "common/settings.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QSaveFile>
 #include <QStringDecoder>
+
 #include <vector>
 
 #include "common/secret_box.h"
@@ -126,7 +127,9 @@ std::optional<KeyLine> ParseKeyLine(const QString& line) {
     return KeyLine{key, value};
 }
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 std::optional<QString> FindValue(const QStringList& lines, const QString& section,
                                  const QString& key) {
@@ -305,8 +308,7 @@ void Settings::WriteProtected(const QString& section, const QString& key,
 }
 
 QString Settings::MailMode() const {
-    const QString mode =
-        ReadSetting(QStringLiteral("Mailmodul"), QStringLiteral("setting")).trimmed();
+    const QString mode = ReadSetting(QStringLiteral("Mailmodul"), QStringLiteral("setting")).trimmed();
     return mode.isEmpty() ? QStringLiteral("0") : mode;
 }
 

@@ -17,7 +17,7 @@ std::optional<QString> SettingDefault(const QString& section, const QString& key
 // case. A file from the Windows version (Windows-1252, CR LF) is read as such; what we write is
 // UTF-8. Lines we do not write are kept as they are, damaged ones included.
 class Settings {
-  public:
+public:
     explicit Settings(QString iniPath);
 
     const QString& Path() const { return path_; }
@@ -50,7 +50,7 @@ class Settings {
     // The mail method; an empty value counts as "0".
     QString MailMode() const;
 
-  private:
+private:
     QString path_;
 };
 

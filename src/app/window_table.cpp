@@ -14,6 +14,10 @@
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
 #include "receivables/payment_methods_window.h"
+#include "receivables/collection_window.h"
+#include "receivables/debtor_list_window.h"
+#include "receivables/portal_access_dialog.h"
+#include "receivables/portal_window.h"
 #include "app/planning_windows.h"
 #include "app/window_registry.h"
 
@@ -44,10 +48,10 @@ const WindowEntry kWindows[] = {
     {"Tkundenhaupt", "Kundenverwaltung", &MakeCustomerWindow},
     {"Tbankhaupt", "Bankdaten", &Make<masterdata::Tbankhaupt>},
     {"Tadressehaupt", "Adressdaten", &Make<masterdata::Tadressehaupt>},
-    {"Tinkassohaupt", "Inkassobereich", nullptr},
-    {"Tportal", "Inkassomodul Internetbereich", nullptr},
-    {"Tinkassozugang", "Zugangsdaten", nullptr},
-    {"Tschuldnerhaupt", "Schuldnerverwaltung", nullptr},
+    {"Tinkassohaupt", "Inkassobereich", &Make<receivables::Tinkassohaupt>},
+    {"Tportal", "Inkassomodul Internetbereich", &Make<receivables::Tportal>},
+    {"Tinkassozugang", "Zugangsdaten", &Make<receivables::Tinkassozugang>},
+    {"Tschuldnerhaupt", "Schuldnerverwaltung", &Make<receivables::Tschuldnerhaupt>},
     {"Tauswertung", "Statistikbereich - Firmenfinanzen", nullptr},
     {"Tstatus", "Bitte warten ....", nullptr},
     {"TFormel9", "Artikelauswahl [mittels Doppelklick auf Posten / Artikel]",

@@ -196,6 +196,7 @@ void Tportal::LoadTrustedCertificates() {
 void Tportal::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
+    if (!(windowState() & Qt::WindowMaximized)) setWindowState(windowState() | Qt::WindowMaximized);
     LoadTrustedCertificates();
     setWindowTitle(S(kTitle));
     CheckInternet();

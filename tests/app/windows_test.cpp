@@ -151,7 +151,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     app::TForm1 w(s.ctx, s.registry);
     w.show();
     for (const char* caption :
-         {"Gutschrift", "Angebot", "Mahnverwaltung", "Inkasso", "Rechnungsverwaltung",
+         {"Gutschrift", "Angebot", "Mahnverwaltung", "Rechnungsverwaltung",
           "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Programmsicherung",
           "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
@@ -160,7 +160,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
     for (const char* caption :
-         {"Rechnung", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
+         {"Rechnung", "Inkasso", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
           "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
           "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));

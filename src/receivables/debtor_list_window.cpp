@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -37,6 +38,19 @@ QIcon StateImage(const QString& r7) {
     return QIcon(pixmap);
 }
 
+// Draws the state picture in the middle of its cell.
+class CentredImageDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationAlignment = Qt::AlignCenter;
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
+
 }  // namespace
 
 Tschuldnerhaupt::Tschuldnerhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
@@ -57,6 +71,7 @@ Tschuldnerhaupt::Tschuldnerhaupt(AppContext& ctx, QWidget* parent) : QDialog(par
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    grid_->setItemDelegateForColumn(0, new CentredImageDelegate(grid_));
 
     auto* done = new QAction(S("Status \"Erledigt\" setzen"), grid_);
     connect(done, &QAction::triggered, this, &Tschuldnerhaupt::MarkDone);
@@ -98,6 +113,8 @@ void Tschuldnerhaupt::Reload() {
             items << new QStandardItem(text);
         model_->appendRow(items);
     }
+    grid_->resizeColumnsToContents();
+    grid_->horizontalHeader()->setStretchLastSection(true);
     if (model_->rowCount() > 0)
         grid_->setCurrentIndex(model_->index(std::clamp(keepRow, 0, model_->rowCount() - 1), 1));
 }

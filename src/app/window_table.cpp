@@ -13,6 +13,7 @@
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
+#include "receivables/dunning_window.h"
 #include "receivables/payment_methods_window.h"
 #include "receivables/collection_window.h"
 #include "receivables/debtor_list_window.h"
@@ -37,7 +38,7 @@ QWidget* MakeCustomerWindow(AppContext& ctx) {
 // One line per window, in the order of creation at start. A window joins the program by giving
 // its line a factory (usually &Make<ClassName>) and including its header above.
 const WindowEntry kWindows[] = {
-    {"Tform_mahnlauf", "Mahnungs-Modul", nullptr},
+    {"Tform_mahnlauf", "Mahnungs-Modul", &Make<receivables::Tform_mahnlauf>},
     {"Tform_MainWindow", "Internet-Update", nullptr},
     {"Tform_Message", "Bitte warten", nullptr},  // the waiting notice, owned by the Qt Ui
     {"TForm5", "Texte konfigurieren", &Make<documents::TForm5>},

@@ -79,7 +79,8 @@ class DocumentPrinter : public InvoicePrinter {
     // The data of one invoice as the invoice or the delivery note hands it over.
     DocumentData ReadInvoice(qint64 invoiceKey, bool deliveryNote);
 
-  private:
+    // One print or export job of a document: other letters of an invoice (dunning) run through
+    // the same sequence with their own template and names.
     struct JobSetup {
         QString templatePath;
         QString jobName;
@@ -94,6 +95,8 @@ class DocumentPrinter : public InvoicePrinter {
         bool designerStep = false;
     };
     bool Run(const DocumentData& data, const JobSetup& setup);
+
+  private:
     static void Define(report::ReportJob& job, const DocumentData& data);
     static void DefineRecord(report::ReportJob& job, const ReportValues& record);
     QString TemplatePath(const QString& name) const;

@@ -151,18 +151,18 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     app::TForm1 w(s.ctx, s.registry);
     w.show();
     for (const char* caption :
-         {"Gutschrift", "Angebot", "Mahnverwaltung", "Rechnungsverwaltung",
-          "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Programmsicherung",
-          "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
+         {"Gutschrift", "Angebot", "Rechnungsverwaltung", "Angebotsverwaltung", "Statistiken",
+          "Einstellungen ändern", "Programmsicherung", "Benutzer wechseln", "Fernwartung starten",
+          "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
     for (const char* caption :
-         {"Rechnung", "Inkasso", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
-          "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
+         {"Rechnung", "Mahnverwaltung", "Inkasso", "Schliessen", "DSGVO", "Planer", "ToDo-Liste",
+          "Artikel", "Kunden", "Adressdaten ändern", "Bankdaten ändern", "Texte ändern",
+          "Zahlungsbedingungen ändern", "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -272,7 +272,7 @@ TEST(MainWindow, PostStartChecksOpenTheDunningWindowOnlyWhenItExists) {
     for (bool dunningWindowExists : {false, true}) {
         SCOPED_TRACE(dunningWindowExists);
         Shell s(dunningWindowExists ? std::span<const app::WindowEntry>(kWithDunning)
-                                    : app::WindowTable());
+                                    : std::span<const app::WindowEntry>());
         s.file.settings().WriteSettingBool(QStringLiteral("Design"), QStringLiteral("Edit"), true);
         s.file.db().Execute(QStringLiteral("UPDATE adresse SET a5='10115 Berlin' WHERE id=1"));
         const QDate today = QDate::currentDate();
@@ -327,8 +327,10 @@ TEST(WindowRegistry, OneLinePerWindowInCreationOrder) {
     EXPECT_EQ(s.registry.Find(QStringLiteral("Tfrm_todo")), todo);
     EXPECT_EQ(s.registry.Find(QStringLiteral("Tkundenhaupt"))->windowTitle(),
               QStringLiteral("Kundenverwaltung"));
-    EXPECT_EQ(s.registry.Find(QStringLiteral("Tform_mahnlauf")), nullptr);
-    EXPECT_FALSE(s.registry.Has(QStringLiteral("Tform_mahnlauf")));
+    EXPECT_EQ(s.registry.Find(QStringLiteral("Tform_mahnlauf"))->windowTitle(),
+              QStringLiteral("Mahnungs-Modul"));
+    EXPECT_EQ(s.registry.Find(QStringLiteral("Tform_MainWindow")), nullptr);
+    EXPECT_FALSE(s.registry.Has(QStringLiteral("Tform_MainWindow")));
     EXPECT_EQ(s.registry.Find(QStringLiteral("Tfrm_planer"))->windowTitle(),
               QStringLiteral("Planer"));
 }

@@ -255,7 +255,14 @@ void Tinkassohaupt::showEvent(QShowEvent* event) {
 }
 
 void Tinkassohaupt::done(int result) {
-    if (!SaveFile()) return;  // the edits stay here rather than being lost
+    // The edits stay here unless the user lets them go.
+    if (!SaveFile() &&
+        !ctx_.ui.AskYesNo(S("Ihre Angaben konnten nicht in die Inkassodatei geschrieben werden.\n\n"
+                            "Wollen Sie den Inkassobereich trotzdem schließen? Die Angaben gehen "
+                            "dann verloren."),
+                          S("Inkassobereich"))) {
+        return;
+    }
     QDialog::done(result);
 }
 

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -70,6 +72,31 @@ TEST(CollectionWindow, ExportsOnceFillsTheGridAndWritesEditsBackOnClose) {
     window.show();
     EXPECT_EQ(window.Model()->rowCount(), 2);
     EXPECT_FALSE(window.ExportButton()->isEnabled());
+    tc.ui.ExpectAllAnswersUsed();
+}
+
+TEST(CollectionWindow, EditsThatCannotBeWrittenKeepTheWindowOpenUntilTheUserLetsThemGo) {
+    test::TestContext tc;
+    AddClaim(tc.file, S("4711"), S("Muster GmbH\nErika Mustermann"), S("0"));
+    Tinkassohaupt window(tc.ctx);
+    window.show();
+    tc.ui.AnswerYes();
+    window.ExportAll();
+    ASSERT_EQ(window.Model()->rowCount(), 1);
+    // The file's place is taken by a folder, so that writing it fails.
+    ASSERT_TRUE(QFile::remove(window.FilePath()));
+    ASSERT_TRUE(QDir().mkpath(window.FilePath()));
+    QTest::keyClicks(window.ReasonField(), S("Beratung"));
+
+    tc.ui.AnswerNo();
+    window.reject();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(tc.ui.errors.size(), 1);
+    EXPECT_EQ(window.Model()->Value(0, kForderungsgrund), S("Beratung"));
+
+    tc.ui.AnswerYes();
+    window.reject();
+    EXPECT_FALSE(window.isVisible());
     tc.ui.ExpectAllAnswersUsed();
 }
 

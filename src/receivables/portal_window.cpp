@@ -12,6 +12,7 @@
 #include <QNetworkInformation>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
@@ -197,11 +198,14 @@ void Tportal::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     if (!(windowState() & Qt::WindowMaximized)) setWindowState(windowState() | Qt::WindowMaximized);
-    LoadTrustedCertificates();
-    setWindowTitle(S(kTitle));
-    CheckInternet();
-    ShowStartPage();
-    UpdateAccessState(true);
+    // Once the window stands on the screen, so that its notices appear over it.
+    QTimer::singleShot(0, this, [this] {
+        LoadTrustedCertificates();
+        setWindowTitle(S(kTitle));
+        CheckInternet();
+        ShowStartPage();
+        UpdateAccessState(true);
+    });
 }
 
 void Tportal::CheckInternet() {

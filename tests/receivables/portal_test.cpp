@@ -113,6 +113,7 @@ TEST(Portal, LogsInOnlyOnTheConfiguredHttpsHostAndHandlesUploadAndLoggedOutPages
         return QTest::qWaitFor([&] { return handled.contains(url); }, 30000);
     };
     window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 30000)) << "no start page";
     EXPECT_TRUE(tc.ui.notices.isEmpty()) << tc.ui.notices.join(S("\n")).toStdString();
     EXPECT_TRUE(window.LoginAction()->isEnabled());
     EXPECT_TRUE(window.ConnectAction()->isEnabled());
@@ -177,8 +178,12 @@ TEST(Portal, WithoutAccessDataOnlyRegistrationIsOffered) {
     test::TestContext tc;
     Tportal window(tc.ctx);
     window.show();
-    EXPECT_TRUE(tc.ui.Showed(
-        S("Bitte geben Sie Ihre Zugangsdaten ein - oder führen eine Neuanmeldung durch!")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tc.ui.Showed(
+                S("Bitte geben Sie Ihre Zugangsdaten ein - oder führen eine Neuanmeldung durch!"));
+        },
+        30000));
     EXPECT_FALSE(window.LoginAction()->isEnabled());
     EXPECT_FALSE(window.ConnectAction()->isEnabled());
     EXPECT_TRUE(window.RegisterAction()->isEnabled());

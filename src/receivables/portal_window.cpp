@@ -200,6 +200,9 @@ void Tportal::showEvent(QShowEvent* event) {
     if (!(windowState() & Qt::WindowMaximized)) setWindowState(windowState() | Qt::WindowMaximized);
     // Once the window stands on the screen, so that its notices appear over it.
     QTimer::singleShot(0, this, [this] {
+        // A window of its own, not a child of the collection area: bring it to the front.
+        raise();
+        activateWindow();
         LoadTrustedCertificates();
         setWindowTitle(S(kTitle));
         CheckInternet();

@@ -20,6 +20,10 @@
 #include "receivables/credit_note_window.h"
 #include "receivables/repayment_terms_window.h"
 #include "receivables/statistics_window.h"
+#include "receivables/collection_window.h"
+#include "receivables/debtor_list_window.h"
+#include "receivables/portal_access_dialog.h"
+#include "receivables/portal_window.h"
 #include "app/planning_windows.h"
 #include "app/window_registry.h"
 
@@ -50,10 +54,10 @@ const WindowEntry kWindows[] = {
     {"Tkundenhaupt", "Kundenverwaltung", &MakeCustomerWindow},
     {"Tbankhaupt", "Bankdaten", &Make<masterdata::Tbankhaupt>},
     {"Tadressehaupt", "Adressdaten", &Make<masterdata::Tadressehaupt>},
-    {"Tinkassohaupt", "Inkassobereich", nullptr},
-    {"Tportal", "Inkassomodul Internetbereich", nullptr},
-    {"Tinkassozugang", "Zugangsdaten", nullptr},
-    {"Tschuldnerhaupt", "Schuldnerverwaltung", nullptr},
+    {"Tinkassohaupt", "Inkassobereich", &Make<receivables::Tinkassohaupt>},
+    {"Tportal", "Inkassomodul Internetbereich", &Make<receivables::Tportal>},
+    {"Tinkassozugang", "Zugangsdaten", &Make<receivables::Tinkassozugang>},
+    {"Tschuldnerhaupt", "Schuldnerverwaltung", &Make<receivables::Tschuldnerhaupt>},
     {"Tauswertung", "Statistikbereich - Firmenfinanzen", &Make<receivables::Tauswertung>},
     {"Tstatus", "Bitte warten ....", nullptr},
     {"TFormel9", "Artikelauswahl [mittels Doppelklick auf Posten / Artikel]",

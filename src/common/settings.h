@@ -6,6 +6,9 @@
 
 namespace quorvin {
 
+// Bytes in the Windows code page 1252 (files of the Windows version) as text.
+QString Windows1252ToString(const QByteArray& bytes);
+
 // The default of a key of config.ini, kept in one place; nullopt for keys without a default.
 std::optional<QString> SettingDefault(const QString& section, const QString& key);
 

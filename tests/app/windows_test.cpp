@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <functional>
 
 #include <QAccessible>
 #include <QApplication>
@@ -18,6 +17,7 @@
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <functional>
 
 #include "app/main_window.h"
 #include "app/message_window.h"
@@ -152,19 +152,33 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption :
-         {"Inkasso", "Einstellungen ändern", "Programmsicherung", "Benutzer wechseln",
-          "Fernwartung starten", "Onlineupdate starten"}) {
+    for (const char* caption : {"Einstellungen ändern", "Programmsicherung", "Benutzer wechseln",
+                                "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
         EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
     }
-    for (const char* caption :
-         {"Rechnung", "Angebot", "Angebotsverwaltung", "Rechnungsverwaltung", "Mahnverwaltung",
-          "Gutschrift", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
-          "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern", "Supportforum besuchen", "Statistiken"}) {
+    for (const char* caption : {"Rechnung",
+                                "Angebot",
+                                "Angebotsverwaltung",
+                                "Rechnungsverwaltung",
+                                "Mahnverwaltung",
+                                "Inkasso",
+                                "Gutschrift",
+                                "Schliessen",
+                                "DSGVO",
+                                "Planer",
+                                "ToDo-Liste",
+                                "Artikel",
+                                "Kunden",
+                                "Adressdaten ändern",
+                                "Bankdaten ändern",
+                                "Texte ändern",
+                                "Zahlungsbedingungen ändern",
+                                "Zahlungsmethoden ändern",
+                                "Supportforum besuchen",
+                                "Statistiken"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;

@@ -25,23 +25,23 @@ const char kStartPage[] =
 
 }  // namespace
 
-QString links(const Settings& s) { return Value(s, "links", "https://portal.mediafinanz.de/"); }
+QString links(const Settings& s) { return Value(s, "links", "https://inkasso.quorvin.de/"); }
 QString startseite(const Settings& s) { return Value(s, "startseite", kStartPage); }
 QString neuanmeldung(const Settings& s) {
-    return Value(s, "neuanmeldung", "https://www.mediafinanz.de/registrierung");
+    return Value(s, "neuanmeldung", "https://inkasso.quorvin.de/registrierung");
 }
 QString loginfeld(const Settings& s) { return Value(s, "loginfeld", "username"); }
 QString loginpasswort(const Settings& s) { return Value(s, "loginpasswort", "password"); }
 QString loginbutton(const Settings& s) { return Value(s, "loginbutton", "Anmelden"); }
 
 QString LoginPage(const Settings& s) {
-    return Value(s, "loginseite", "https://portal.mediafinanz.de/login");
+    return Value(s, "loginseite", "https://inkasso.quorvin.de/login");
 }
 QString AccessRequestPage(const Settings& s) {
-    return Value(s, "zugangsseite", "https://www.mediafinanz.de/zugangsdaten-anfordern");
+    return Value(s, "zugangsseite", "https://inkasso.quorvin.de/zugangsdaten-anfordern");
 }
 QString LoggedOutPage(const Settings& s) {
-    return Value(s, "abmeldeseite", "https://portal.mediafinanz.de/logout");
+    return Value(s, "abmeldeseite", "https://inkasso.quorvin.de/logout");
 }
 
 QString UserAgent() { return QStringLiteral("Quorvin_Rechnungen_quorvin.de"); }

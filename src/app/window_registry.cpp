@@ -1,10 +1,8 @@
 #include "app/window_registry.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
-#include <QWindow>
 
 #include "app/restart.h"
 
@@ -75,15 +73,6 @@ QWidget* AppWindowRegistry::Find(const QString& className) {
 }
 
 int AppWindowRegistry::ShowModal(QWidget* window) {
-    // A window opened from another one stays above it: the window manager keeps a transient
-    // window over its opener even when it does not hand it the focus at once.
-    QWidget* opener = QApplication::activeModalWidget();
-    if (!opener) opener = QApplication::activeWindow();
-    if (opener && opener != window && opener->isVisible() && opener->windowHandle()) {
-        window->winId();
-        if (QWindow* handle = window->windowHandle())
-            handle->setTransientParent(opener->windowHandle());
-    }
     if (auto* dialog = qobject_cast<QDialog*>(window)) return dialog->exec();
     window->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;

@@ -244,8 +244,13 @@ void Tinkassohaupt::StartCollection() {
         return;
     }
     // The portal opens maximised over this window instead of hiding it: hiding a modal window
-    // would end it.
+    // would end it. As this window's child it is kept above it by the window manager; otherwise
+    // a window manager may leave it underneath, out of sight.
+    // It is handed back afterwards, so that only the window registry owns it.
+    QWidget* portal = ctx_.windows->Find(S("Tportal"));
+    portal->setParent(this, portal->windowFlags());
     ctx_.windows->OpenModal(S("Tportal"));
+    portal->setParent(nullptr, portal->windowFlags());
     LoadFile();
 }
 

@@ -1,4 +1,7 @@
 #include "app/password_window.h"
+#include "app/planning_windows.h"
+#include "app/window_registry.h"
+#include "backup/backup_window.h"
 #include "documents/article_selection_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
@@ -14,8 +17,6 @@
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
 #include "receivables/payment_methods_window.h"
-#include "app/planning_windows.h"
-#include "app/window_registry.h"
 
 namespace quorvin::app {
 
@@ -56,7 +57,7 @@ const WindowEntry kWindows[] = {
     {"TForm10", "Barcode-Druck", nullptr},
     {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
-    {"Tbackupform", "Datenbankpflege", nullptr},
+    {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
     {"Twizard_form", "Quorvin Startassistent", nullptr},
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},

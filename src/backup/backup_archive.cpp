@@ -314,7 +314,8 @@ QString CompanyFileRefusal(const QString& relative, const QString& staged) {
 }  // namespace
 
 ArchiveResult RestoreBackupArchive(const ProgramFolder& folder, const QString& archive,
-                                   const QStringList& passwords, const ArchiveProgress& progress) {
+                                   const QStringList& passwords, const ArchiveProgress& progress,
+                                   std::chrono::milliseconds wait) {
     ArchiveResult result;
     result.path = archive;
     const auto fail = [&](const QString& why) {
@@ -324,9 +325,8 @@ ArchiveResult RestoreBackupArchive(const ProgramFolder& folder, const QString& a
         return result;
     };
 
-    const auto alone =
-        store::FileLock::Take(store::InstanceLockFile(folder.DataFolder()),
-                              store::FileLock::Mode::Exclusive, std::chrono::milliseconds(0));
+    const auto alone = store::FileLock::Take(store::InstanceLockFile(folder.DataFolder()),
+                                             store::FileLock::Mode::Exclusive, wait);
     if (!alone) {
         return fail(QStringLiteral(
             "Quorvin läuft noch mit diesem Programmordner (auf diesem oder einem anderen "

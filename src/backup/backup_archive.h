@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 #include "common/program_folder.h"
@@ -39,9 +40,11 @@ ArchiveResult WriteBackupArchive(const QString& root, const QString& target,
 // checked first (password, every entry to its end, names, company files), only then are the
 // files moved into place. Files the archive does not hold stay as they are. Refused while any
 // other program holds the folder's instance lock; the caller gives up its own first. Passwords
-// are tried in turn (the set one, then the default for older archives).
+// are tried in turn (the set one, then the default for older archives). `wait`: how long to wait
+// for other programs to end.
 ArchiveResult RestoreBackupArchive(const ProgramFolder& folder, const QString& archive,
                                    const QStringList& passwords,
-                                   const ArchiveProgress& progress = {});
+                                   const ArchiveProgress& progress = {},
+                                   std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 }  // namespace quorvin::backup

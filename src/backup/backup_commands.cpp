@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
 
 #include "store/instance_lock.h"
 
@@ -109,9 +111,7 @@ std::optional<ArchiveResult> CreateBackup(const ProgramFolder& folder, const Set
     return result;
 }
 
-std::optional<ArchiveResult> RestoreBackup(const ProgramFolder& folder, const Settings& settings,
-                                           Ui& ui, const std::function<void()>& releaseFiles,
-                                           const ArchiveProgress& progress) {
+std::optional<QString> ChooseRestoreArchive(Ui& ui) {
     ui.ShowNotice(QStringLiteral(
         "Achten Sie unbedingt darauf das Sie KEINE Sicherung der alten Version 7 einlesen!! Sie "
         "zerstören sonst die gesamte Datenbank!!"));
@@ -126,6 +126,14 @@ std::optional<ArchiveResult> RestoreBackup(const ProgramFolder& folder, const Se
     if (!ui.AskYesNo(QStringLiteral("Möchten Sie jetzt die vorhandenen Daten mit den Daten aus "
                                     "dem Backup überschreiben?")))
         return std::nullopt;
+    return chosen;
+}
+
+std::optional<ArchiveResult> RestoreBackup(const ProgramFolder& folder, const Settings& settings,
+                                           Ui& ui, const std::function<void()>& releaseFiles,
+                                           const ArchiveProgress& progress) {
+    const std::optional<QString> chosen = ChooseRestoreArchive(ui);
+    if (!chosen) return std::nullopt;
     if (releaseFiles) releaseFiles();
     return RestoreBackupArchive(folder, *chosen, RestorePasswords(settings), progress);
 }
@@ -169,6 +177,14 @@ int RunCommandLineBackup(const ProgramFolder& folder, const Settings& settings,
             "Rücksicherung).");
         return 3;
     }
+    if (!QFileInfo::exists(folder.CompanyFile(
+            settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual"))))) {
+        line = QStringLiteral(
+                   "Sicherung nicht erstellt: Im Programmordner %1 liegt keine "
+                   "Firmendatei.")
+                   .arg(QDir::toNativeSeparators(folder.Root()));
+        return 4;
+    }
     QString path = QFileInfo(target).absoluteFilePath();
     if (!path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) path += QStringLiteral(".zip");
     path = FreeArchiveName(path);
@@ -184,6 +200,15 @@ int RunCommandLineBackup(const ProgramFolder& folder, const Settings& settings,
                .arg(QDir::toNativeSeparators(path))
                .arg(result.files);
     return 0;
+}
+
+int CommandLineBackupMain(const QString& target) {
+    const ProgramFolder folder = ProgramFolder::Resolve();
+    const Settings settings(folder.ConfigIni());
+    QString line;
+    const int code = RunCommandLineBackup(folder, settings, target, QDate::currentDate(), line);
+    QTextStream(code == 0 ? stdout : stderr) << line << Qt::endl;
+    return code;
 }
 
 }  // namespace quorvin::backup

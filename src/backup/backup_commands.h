@@ -44,6 +44,10 @@ std::optional<ArchiveResult> CreateBackup(const ProgramFolder& folder, const Set
                                           const std::function<void()>& releaseFiles,
                                           const ArchiveProgress& progress = {});
 
+// "Sicherung einlesen" up to the chosen archive: warning, open dialog, question. nullopt when the
+// user stopped.
+std::optional<QString> ChooseRestoreArchive(Ui& ui);
+
 // "Sicherung einlesen" up to the restored folder: warning, open dialog, question, then
 // `releaseFiles` and the restore. nullopt when the user stopped before anything was touched.
 std::optional<ArchiveResult> RestoreBackup(const ProgramFolder& folder, const Settings& settings,
@@ -65,5 +69,9 @@ QString BackupDoneText();
 QString RestoreDoneText();
 QString RestoreFailedText();
 QString DefaultPasswordNote();
+
+// Program folder and settings of this run, the archive written and the line printed: the
+// command `quorvin backup ZIEL.zip`. Returns the exit code.
+int CommandLineBackupMain(const QString& target);
 
 }  // namespace quorvin::backup

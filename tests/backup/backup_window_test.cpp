@@ -1,0 +1,122 @@
+#include "backup/backup_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "test_context.h"
+#include "test_folder.h"
+
+namespace quorvin::backup {
+namespace {
+
+struct RestartCounter : WindowRegistry {
+    QWidget* Find(const QString&) override { return nullptr; }
+    int OpenWork(const QString&) override { return 0; }
+    int OpenModal(const QString&) override { return 0; }
+    void RestartProgram() override { ++restarts; }
+    int restarts = 0;
+};
+
+QPushButton* Button(QWidget& window, const QString& text) {
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        if (b->text() == text) return b;
+    }
+    return nullptr;
+}
+
+TEST(BackupWindow, WritesTheArchiveMovesTheDueDateAndRestarts) {
+    test::TestContext t;
+    RestartCounter registry;
+    t.ctx.windows = &registry;
+    Tbackupform window(t.ctx);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "Datenbankpflege");
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(Button(window, "Sicherung erstellen") && Button(window, "Sicherung einlesen") &&
+                Button(window, "Beenden"));
+    // The default password is in use: the window says so.
+    bool noteShown = false;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        noteShown |= l->isVisible() && l->text().contains("voreingestellten Kennwort");
+    EXPECT_TRUE(noteShown);
+
+    // Cancelled dialog: nothing happens, the buttons work again.
+    t.ui.AnswerFileCancel();
+    Button(window, "Sicherung erstellen")->click();
+    EXPECT_TRUE(Button(window, "Sicherung erstellen")->isEnabled());
+    EXPECT_EQ(registry.restarts, 0);
+
+    QTemporaryDir out;
+    t.ui.AnswerFile(out.filePath("woche.zip"));
+    Button(window, "Sicherung erstellen")->click();
+    EXPECT_TRUE(QFile::exists(out.filePath("woche.zip")));
+    EXPECT_TRUE(t.ui.Showed("Backup erfolgreich erstellt!\nQuorvin startet jetzt neu!"));
+    EXPECT_EQ(registry.restarts, 1);
+    EXPECT_EQ(t.file.settings().ReadSetting("User", "Backup"),
+              QDate::currentDate().addDays(7).toString("yyyy.MM.dd"));
+}
+
+struct CommandRun {
+    int code;
+    QString out, err;
+};
+
+CommandRun RunBackupCommand(const QString& home, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVIN_HOME", home);
+    // No display at all: a timer job has none.
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(QUORVIN_BINARY, QStringList{"backup"} + args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, "hängt"};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(BackupCommandLine, WritesOneArchivePerRunAndExplainsFailures) {
+    test::CompanyFile file;
+    const QString home = file.home().folder().Root();
+    QTemporaryDir out;
+    const CommandRun first = RunBackupCommand(home, {out.filePath("nacht.zip")});
+    EXPECT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.startsWith("Sicherung erstellt: " + out.filePath("nacht.zip")))
+        << first.out.toStdString();
+    EXPECT_TRUE(QFile::exists(out.filePath("nacht.zip")));
+    const CommandRun second = RunBackupCommand(home, {out.filePath("nacht.zip")});
+    EXPECT_EQ(second.code, 0);
+    EXPECT_TRUE(QFile::exists(out.filePath("nacht#NEU#.zip")));
+
+    struct Case {
+        QString home;
+        QStringList args;
+        const char* message;
+    };
+    QTemporaryDir empty;
+    for (const Case& c : {Case{home, {out.filePath("fehlt/x.zip")}, "besteht nicht"},
+                          Case{home, {}, "Aufruf: quorvin backup ZIEL.zip"},
+                          Case{empty.path(), {out.filePath("leer.zip")}, "keine Firmendatei"}}) {
+        const CommandRun r = RunBackupCommand(c.home, c.args);
+        EXPECT_NE(r.code, 0) << c.message;
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"nacht#NEU#.zip", "nacht.zip"}));
+}
+
+}  // namespace
+}  // namespace quorvin::backup

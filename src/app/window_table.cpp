@@ -1,6 +1,4 @@
 #include "app/password_window.h"
-#include "app/planning_windows.h"
-#include "app/window_registry.h"
 #include "backup/backup_window.h"
 #include "documents/article_selection_window.h"
 #include "documents/customer_selection_window.h"
@@ -17,6 +15,8 @@
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
 #include "receivables/payment_methods_window.h"
+#include "app/planning_windows.h"
+#include "app/window_registry.h"
 
 namespace quorvin::app {
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "screenshot.h"
 #include "test_context.h"
 #include "test_folder.h"
 
@@ -45,6 +46,7 @@ TEST(BackupWindow, WritesTheArchiveMovesTheDueDateAndRestarts) {
     for (QLabel* l : window.findChildren<QLabel*>())
         noteShown |= l->isVisible() && l->text().contains("voreingestellten Kennwort");
     EXPECT_TRUE(noteShown);
+    test::SaveScreenshot(&window, "datenbankpflege");
 
     // Cancelled dialog: nothing happens, the buttons work again.
     t.ui.AnswerFileCancel();

@@ -410,6 +410,7 @@ ArchiveResult RestoreBackupArchive(const ProgramFolder& folder, const QString& a
             done = before;
         }
         if (outcome == ReadOutcome::WrongPassword) {
+            result.wrongPassword = true;
             return fail(
                 QStringLiteral("Das Kennwort der Sicherung stimmt nicht mit dem eingestellten "
                                "Sicherungskennwort überein (Einstellungen, Sicherungskennwort)."));

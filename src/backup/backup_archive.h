@@ -17,9 +17,10 @@ inline constexpr char kDefaultBackupPassword[] = "TROVEN";
 
 struct ArchiveResult {
     bool ok = false;
-    QString error;  // German, for the user, when not ok
-    QString path;   // the archive written (may differ from the one asked for) or read
-    int files = 0;  // entries written or restored
+    QString error;               // German, for the user, when not ok
+    QString path;                // the archive written (may differ from the one asked for) or read
+    int files = 0;               // entries written or restored
+    bool wrongPassword = false;  // none of the passwords opens the archive
 };
 
 // Relative paths (with "/") of what a backup of the folder holds: every file below it except

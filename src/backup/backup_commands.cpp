@@ -66,6 +66,26 @@ void MoveBackupDueDate(const Settings& settings, const QDate& backupDay) {
                               backupDay.addDays(7));
 }
 
+bool ChangeBackupPassword(const Settings& settings, Ui& ui) {
+    const auto first = ui.AskText(QStringLiteral("Sicherungskennwort ändern"),
+                                  QStringLiteral("Neues Kennwort für die Sicherungen:"), {}, true);
+    if (!first) return false;
+    if (first->isEmpty()) {
+        ui.ShowNotice(QStringLiteral("Bitte ein Kennwort angeben!"));
+        return false;
+    }
+    const auto second = ui.AskText(QStringLiteral("Sicherungskennwort ändern"),
+                                   QStringLiteral("Bitte das Kennwort wiederholen:"), {}, true);
+    if (!second) return false;
+    if (*second != *first) {
+        ui.ShowNotice(QStringLiteral(
+            "Die beiden Eingaben stimmen nicht überein - das Kennwort wurde nicht geändert."));
+        return false;
+    }
+    SetBackupPassword(settings, *first);
+    return true;
+}
+
 QString BackupDoneText() {
     return QStringLiteral("Backup erfolgreich erstellt!\nQuorvin startet jetzt neu!");
 }
@@ -82,9 +102,9 @@ QString RestoreFailedText() {
 
 QString DefaultPasswordNote() {
     return QStringLiteral(
-        "Ihre Sicherungen werden mit dem voreingestellten Kennwort verschlüsselt. Legen Sie in "
-        "den Einstellungen (Extras - Einstellungen, Sicherungskennwort) ein eigenes Kennwort "
-        "fest.");
+        "Ihre Sicherungen werden mit dem voreingestellten Kennwort verschlüsselt. Legen Sie mit "
+        "\"Sicherungskennwort ändern\" ein eigenes fest und bewahren Sie es sicher auf: ohne "
+        "das Kennwort lässt sich eine Sicherung nicht mehr einlesen.");
 }
 
 std::optional<ArchiveResult> CreateBackup(const ProgramFolder& folder, const Settings& settings,

@@ -32,6 +32,8 @@ QString UnattendedBackupComment(const QDate& day);
 QString BackupPassword(const Settings& settings);
 QStringList RestorePasswords(const Settings& settings);
 void SetBackupPassword(const Settings& settings, const QString& password);
+// Asks for a new backup password twice (masked) and stores it; false when cancelled or refused.
+bool ChangeBackupPassword(const Settings& settings, Ui& ui);
 
 // User/Backup: the day from which the next backup is due, a week after this one.
 void MoveBackupDueDate(const Settings& settings, const QDate& backupDay);

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
@@ -36,6 +38,11 @@ Tbackupform::Tbackupform(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(text);
     groupLayout->addWidget(passwordNote_);
+    password_ = new QPushButton(QStringLiteral("Sicherungskennwort ändern"), group);
+    groupLayout->addWidget(password_, 0, Qt::AlignLeft);
+    connect(password_, &QPushButton::clicked, this, [this] {
+        if (ChangeBackupPassword(ctx_.settings, ctx_.ui)) passwordNote_->setVisible(false);
+    });
 
     create_ = new QPushButton(QStringLiteral("Sicherung erstellen"), this);
     restore_ = new QPushButton(QStringLiteral("Sicherung einlesen"), this);
@@ -71,6 +78,7 @@ void Tbackupform::SetBusy(bool busy) {
     create_->setEnabled(!busy);
     restore_->setEnabled(!busy);
     close_->setEnabled(!busy);
+    password_->setEnabled(!busy);
 }
 
 void Tbackupform::ShowProgress(double done) {
@@ -126,13 +134,27 @@ int RunRestoreProcess(const QString& archive) {
     progress.setWindowTitle(QStringLiteral("Datenbankpflege"));
     progress.setMinimumDuration(0);
     progress.setValue(0);
-    const ArchiveResult result = RestoreBackupArchive(
-        folder, archive, RestorePasswords(settings),
-        [&](double d) {
-            progress.setValue(static_cast<int>(d * 100));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        std::chrono::seconds(120));
+    QStringList passwords = RestorePasswords(settings);
+    ArchiveResult result;
+    for (;;) {
+        result = RestoreBackupArchive(
+            folder, archive, passwords,
+            [&](double d) {
+                progress.setValue(static_cast<int>(d * 100));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+            std::chrono::seconds(120));
+        if (!result.wrongPassword) break;
+        // An archive of another installation: its password is asked for, the settings stay.
+        bool ok = false;
+        const QString typed = QInputDialog::getText(
+            nullptr, QStringLiteral("Datenbankpflege"),
+            QStringLiteral("Die Sicherung ist mit einem anderen Kennwort verschlüsselt.\n"
+                           "Kennwort der Sicherung:"),
+            QLineEdit::Password, QString(), &ok);
+        if (!ok || typed.isEmpty()) break;
+        passwords = {typed};
+    }
     progress.close();
     if (result.ok) {
         QMessageBox::information(nullptr, QStringLiteral("Datenbankpflege"), RestoreDoneText());

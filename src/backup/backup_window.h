@@ -30,6 +30,7 @@ class Tbackupform : public QDialog {
     QPushButton* create_;
     QPushButton* restore_;
     QPushButton* close_;
+    QPushButton* password_;
     QProgressBar* progress_;
 };
 

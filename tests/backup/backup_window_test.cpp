@@ -9,12 +9,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "backup/backup_commands.h"
 #include "screenshot.h"
 #include "test_context.h"
 #include "test_folder.h"
 
 namespace quorvin::backup {
 namespace {
+
+QPushButton* Button(QWidget& window, const QString& text);
 
 struct RestartCounter : WindowRegistry {
     QWidget* Find(const QString&) override { return nullptr; }
@@ -118,6 +121,37 @@ TEST(BackupCommandLine, WritesOneArchivePerRunAndExplainsFailures) {
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({"nacht#NEU#.zip", "nacht.zip"}));
+}
+
+}  // namespace
+}  // namespace quorvin::backup
+
+namespace quorvin::backup {
+namespace {
+
+TEST(BackupPassword, StoredProtectedAndOnlyWhenTypedTwiceAlike) {
+    struct Case {
+        std::vector<std::optional<QString>> typed;
+        QString expected;
+    };
+    for (const Case& c :
+         {Case{{"Sommer 2024!", "Sommer 2024!"}, "Sommer 2024!"}, Case{{"eins", "zwei"}, "TROVEN"},
+          Case{{""}, "TROVEN"}, Case{{std::nullopt}, "TROVEN"}}) {
+        test::TestContext t;
+        Tbackupform window(t.ctx);
+        window.show();
+        for (const auto& answer : c.typed) {
+            if (answer)
+                t.ui.Answer(*answer);
+            else
+                t.ui.AnswerCancel();
+        }
+        Button(window, "Sicherungskennwort ändern")->click();
+        EXPECT_EQ(BackupPassword(t.file.settings()), c.expected);
+        if (c.expected != "TROVEN")
+            EXPECT_FALSE(test::FileBytes(t.file.settings().Path()).contains("Sommer"));
+        t.ui.ExpectAllAnswersUsed();
+    }
 }
 
 }  // namespace

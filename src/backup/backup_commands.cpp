@@ -172,12 +172,32 @@ void RunShutdownBackup(const ProgramFolder& folder, const Settings& settings, Ui
             "überschreiben.\n\nDies ist nicht zulässig - bitte wählen Sie eine andere Datei!"));
         return;
     }
+    // The program has given up its hold at this point of the shutdown: taken again, so that no
+    // restore replaces the files under the backup.
+    const auto hold =
+        store::FileLock::Take(store::InstanceLockFile(folder.DataFolder()),
+                              store::FileLock::Mode::Shared, std::chrono::seconds(60));
+    if (!hold) {
+        ui.ShowNotice(
+            QStringLiteral("Das Backup wurde nicht erstellt: Ein anderes "
+                           "Quorvin-Programm ist gerade allein mit den Firmendateien."));
+        return;
+    }
     ui.ShowWaitingNotice(QStringLiteral("Bitte warten"));
     const ArchiveResult result = WriteBackupArchive(folder.Root(), target, BackupPassword(settings),
                                                     UnattendedBackupComment(today));
     if (result.ok) MoveBackupDueDate(settings, today);
     ui.CloseWaitingNotice();
     if (!result.ok) ui.ShowNotice(result.error);
+}
+
+void AskForShutdownBackup(const ProgramFolder& folder, const Settings& settings, Ui& ui,
+                          const QDate& today) {
+    if (!ui.AskYesNo(QStringLiteral("Sie haben vor einigen Tagen das letzte Backup "
+                                    "durchgeführt.\nMöchten Sie jetzt ein Backup machen? "
+                                    "(empfohlen)")))
+        return;
+    RunShutdownBackup(folder, settings, ui, today);
 }
 
 int RunCommandLineBackup(const ProgramFolder& folder, const Settings& settings,

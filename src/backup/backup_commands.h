@@ -61,6 +61,10 @@ std::optional<ArchiveResult> RestoreBackup(const ProgramFolder& folder, const Se
 void RunShutdownBackup(const ProgramFolder& folder, const Settings& settings, Ui& ui,
                        const QDate& today);
 
+// The question of the shutdown when a backup is due; Yes runs the unattended backup.
+void AskForShutdownBackup(const ProgramFolder& folder, const Settings& settings, Ui& ui,
+                          const QDate& today);
+
 // `quorvin backup ZIEL.zip`: writes the archive without a window. Returns the exit code and
 // sets `line` to the one German line to print.
 int RunCommandLineBackup(const ProgramFolder& folder, const Settings& settings,

@@ -120,6 +120,7 @@ void Tbackupform::RestoreCommand() {
         SetBusy(false);
         return;
     }
+    qApp->setProperty(kRestorePendingProperty, true);
     accept();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMainWindow*>(top)) top->close();

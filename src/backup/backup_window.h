@@ -34,6 +34,10 @@ class Tbackupform : public QDialog {
     QProgressBar* progress_;
 };
 
+// Set on the application while a restore waits for this program to end: its shutdown then asks
+// nothing more and touches no file.
+inline constexpr char kRestorePendingProperty[] = "quorvinRestorePending";
+
 // The restore started by "Sicherung einlesen" in a process of its own: waits until every program
 // on the folder has ended, restores, tells the result and starts the program again.
 int RunRestoreProcess(const QString& archive);

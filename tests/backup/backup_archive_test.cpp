@@ -404,3 +404,37 @@ TEST(BackupCommands, ExistingNamesAreNeverOverwritten) {
 
 }  // namespace
 }  // namespace quorvin::backup
+
+namespace quorvin::backup {
+namespace {
+
+TEST(ShutdownBackup, OnlyAfterYesAndReportsAFailureWithoutStopping) {
+    struct Case {
+        bool yes;
+        QString file;  // empty: the dialog is cancelled
+        bool written;
+        const char* notice;
+    };
+    QTemporaryDir out;
+    for (const Case& c : {Case{false, {}, false, nullptr}, Case{true, {}, false, nullptr},
+                          Case{true, out.filePath("ende.zip"), true, nullptr},
+                          Case{true, out.filePath("fehlt/ende.zip"), false, "besteht nicht"}}) {
+        SCOPED_TRACE(c.file.toStdString());
+        test::CompanyFile file;
+        file.settings().WriteSetting("User", "Backup", "2024.03.01");
+        test::FakeUi ui;
+        c.yes ? ui.AnswerYes() : ui.AnswerNo();
+        if (c.yes) c.file.isEmpty() ? ui.AnswerFileCancel() : ui.AnswerFile(c.file);
+        AskForShutdownBackup(file.home().folder(), file.settings(), ui, QDate(2024, 3, 5));
+        EXPECT_TRUE(ui.Showed("Möchten Sie jetzt ein Backup machen? (empfohlen)"));
+        EXPECT_EQ(QFile::exists(c.file), c.written);
+        EXPECT_EQ(file.settings().ReadSetting("User", "Backup"),
+                  c.written ? "2024.03.12" : "2024.03.01");
+        if (c.notice) EXPECT_TRUE(ui.Showed(c.notice));
+        EXPECT_EQ(ui.waitingClosed, static_cast<int>(ui.waiting.size()));
+        ui.ExpectAllAnswersUsed();
+    }
+}
+
+}  // namespace
+}  // namespace quorvin::backup

@@ -152,8 +152,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     w.show();
     for (const char* caption :
          {"Gutschrift", "Angebot", "Mahnverwaltung", "Inkasso", "Rechnungsverwaltung",
-          "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Programmsicherung",
-          "Benutzer wechseln", "Fernwartung starten", "Onlineupdate starten"}) {
+          "Angebotsverwaltung", "Statistiken", "Einstellungen ändern", "Benutzer wechseln",
+          "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
@@ -162,7 +162,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     for (const char* caption :
          {"Rechnung", "Schliessen", "DSGVO", "Planer", "ToDo-Liste", "Artikel", "Kunden",
           "Adressdaten ändern", "Bankdaten ändern", "Texte ändern", "Zahlungsbedingungen ändern",
-          "Zahlungsmethoden ändern", "Supportforum besuchen"}) {
+          "Zahlungsmethoden ändern", "Supportforum besuchen", "Programmsicherung"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;

@@ -20,10 +20,10 @@ namespace {
 
 // Company data look like this: repeated words and numbers, so they compress as real files do.
 QString Row(QRandomGenerator& random) {
-    static const QStringList words = {
-        "Rechnung", "Kunde",  "Artikel", "Schraube", "Lieferung", "Montage", "Berlin",
-        "Hamburg",  "GmbH",   "Müller",  "Schmidt",  "Zahlung",   "offen",   "bezahlt",
-        "Stunde",   "Arbeit", "Material", "Rabatt",  "Skonto",    "Mahnung"};
+    static const QStringList words = {"Rechnung", "Kunde",    "Artikel", "Schraube", "Lieferung",
+                                      "Montage",  "Berlin",   "Hamburg", "GmbH",     "Müller",
+                                      "Schmidt",  "Zahlung",  "offen",   "bezahlt",  "Stunde",
+                                      "Arbeit",   "Material", "Rabatt",  "Skonto",   "Mahnung"};
     QString text;
     while (text.size() < 900) {
         text += words[random.bounded(words.size())];
@@ -40,8 +40,9 @@ void FillFolder(const QString& root, int megabytes) {
     QRandomGenerator random(42);
     {
         auto db = store::Database::Open(root + "/data/data.qvd", true);
-        db->Execute("CREATE TABLE rechnungspositionen (id INTEGER PRIMARY KEY, text TEXT, "
-                    "betrag REAL)");
+        db->Execute(
+            "CREATE TABLE rechnungspositionen (id INTEGER PRIMARY KEY, text TEXT, "
+            "betrag REAL)");
         const int rows = megabytes * 1024 * 9 / 10;
         store::Transaction tx(*db);
         for (int i = 0; i < rows; ++i) {
@@ -80,8 +81,8 @@ void BM_BackupBesideInfoZip(benchmark::State& state) {
         QTemporaryDir out;
         QElapsedTimer timer;
         timer.start();
-        const auto result = backup::WriteBackupArchive(folder.path(), out.filePath("q.zip"),
-                                                       "Kennwort", "bench");
+        const auto result =
+            backup::WriteBackupArchive(folder.path(), out.filePath("q.zip"), "Kennwort", "bench");
         ours += timer.nsecsElapsed() / 1e9;
         if (!result.ok) {
             state.SkipWithError(result.error.toUtf8().constData());

@@ -8,9 +8,12 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include "backup/backup_archive.h"
 #include "backup/backup_commands.h"
 #include "screenshot.h"
+#include "store/instance_lock.h"
 #include "test_context.h"
 #include "test_folder.h"
 
@@ -152,6 +155,47 @@ TEST(BackupPassword, StoredProtectedAndOnlyWhenTypedTwiceAlike) {
             EXPECT_FALSE(test::FileBytes(t.file.settings().Path()).contains("Sommer"));
         t.ui.ExpectAllAnswersUsed();
     }
+}
+
+}  // namespace
+}  // namespace quorvin::backup
+
+namespace quorvin::backup {
+namespace {
+
+// "Sicherung einlesen" hands the archive to a process of its own, which waits until the program
+// that started it has given up the folder, then restores.
+TEST(RestoreProcess, WaitsForTheRunningProgramThenRestores) {
+    test::CompanyFile file;
+    const ProgramFolder& folder = file.home().folder();
+    test::WriteFile(folder.File("Vorlagen/eigen.lst"), "gesichert");
+    QTemporaryDir out;
+    ASSERT_TRUE(WriteBackupArchive(folder.Root(), out.filePath("s.zip"), "TROVEN", "c").ok);
+    test::WriteFile(folder.File("Vorlagen/eigen.lst"), "später geändert");
+
+    auto running =
+        store::FileLock::Take(store::InstanceLockFile(folder.DataFolder()),
+                              store::FileLock::Mode::Shared, std::chrono::milliseconds(0));
+    ASSERT_TRUE(running);
+    QProcess restore;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVIN_HOME", folder.Root());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    restore.setProcessEnvironment(env);
+    restore.start(QUORVIN_BINARY, {"restore", out.filePath("s.zip")});
+    ASSERT_TRUE(restore.waitForStarted());
+    QThread::msleep(1500);
+    EXPECT_EQ(test::FileBytes(folder.File("Vorlagen/eigen.lst")), "später geändert");
+    running.reset();
+    // It then tells the result in a message box, which nobody closes here.
+    bool restored = false;
+    for (int i = 0; i < 100 && !restored; ++i) {
+        QThread::msleep(100);
+        restored = test::FileBytes(folder.File("Vorlagen/eigen.lst")) == "gesichert";
+    }
+    restore.kill();
+    restore.waitForFinished();
+    EXPECT_TRUE(restored);
 }
 
 }  // namespace

@@ -8,17 +8,41 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "backup/backup_commands.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
 
 namespace quorvin::backup {
+
+namespace {
+
+// The window stays on top, which would cover the dialogs and notices of its commands (they belong
+// to the main window): it gives that up while a command runs. The native flags change in place,
+// so the modal window neither hides nor leaves its loop.
+class OnTopPause {
+  public:
+    explicit OnTopPause(QWidget* window) : window_(window->windowHandle()) {
+        if (window_) window_->setFlags(window_->flags() & ~Qt::WindowStaysOnTopHint);
+    }
+    ~OnTopPause() {
+        if (window_) window_->setFlags(window_->flags() | Qt::WindowStaysOnTopHint);
+    }
+    OnTopPause(const OnTopPause&) = delete;
+    OnTopPause& operator=(const OnTopPause&) = delete;
+
+  private:
+    QPointer<QWindow> window_;
+};
+
+}  // namespace
 
 Tbackupform::Tbackupform(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setWindowTitle(QStringLiteral("Datenbankpflege"));
@@ -41,6 +65,7 @@ Tbackupform::Tbackupform(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     password_ = new QPushButton(QStringLiteral("Sicherungskennwort ändern"), group);
     groupLayout->addWidget(password_, 0, Qt::AlignLeft);
     connect(password_, &QPushButton::clicked, this, [this] {
+        OnTopPause pause(this);
         if (ChangeBackupPassword(ctx_.settings, ctx_.ui)) passwordNote_->setVisible(false);
     });
 
@@ -87,6 +112,7 @@ void Tbackupform::ShowProgress(double done) {
 }
 
 void Tbackupform::CreateBackupCommand() {
+    OnTopPause pause(this);
     SetBusy(true);
     const auto result = CreateBackup(ctx_.folder, ctx_.settings, ctx_.ui, QDate::currentDate(), {},
                                      [this](double d) { ShowProgress(d); });
@@ -107,6 +133,7 @@ void Tbackupform::CreateBackupCommand() {
 }
 
 void Tbackupform::RestoreCommand() {
+    OnTopPause pause(this);
     SetBusy(true);
     const std::optional<QString> archive = ChooseRestoreArchive(ctx_.ui);
     if (!archive) {

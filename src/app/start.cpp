@@ -17,6 +17,8 @@
 #include "app/splash_window.h"
 #include "app/termination_signals.h"
 #include "app/window_registry.h"
+#include "backup/backup_commands.h"
+#include "backup/backup_window.h"
 #include "common/app_context.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
@@ -75,11 +77,13 @@ struct Startup::Parts {
     std::unique_ptr<TForm1> main;
     bool running = false;  // the main window is on screen: a signal closes it
     bool stopRequested = false;
+    bool signalled = false;  // a termination signal closed the running program
 
     // A signal before the main window is up ends the start at its next step; a question that is
     // open then is closed as cancelled.
     void OnTerminationSignal() {
         if (running && main) {
+            signalled = true;
             main->close();
             return;
         }
@@ -197,8 +201,14 @@ std::optional<int> Startup::ShowMainWindow() {
 int Startup::Run() {
     const int code = app_.exec();
     parts_->Release();
-    RunShutdownSteps(parts_->folder, parts_->settings, QDate::currentDate(),
-                     std::move(parts_->hold));
+    const QDate today = QDate::currentDate();
+    const bool restorePending = app_.property(backup::kRestorePendingProperty).toBool();
+    const bool backupDue = DateSettingDue(parts_->settings, QStringLiteral("Backup"), today);
+    if (restorePending) return code;  // the restore waits for this program to end
+    RunShutdownSteps(parts_->folder, parts_->settings, today, std::move(parts_->hold));
+    // Not when a signal ended the program: nobody may be there to answer.
+    if (backupDue && !parts_->signalled)
+        backup::AskForShutdownBackup(parts_->folder, parts_->settings, parts_->ui, today);
     return code;
 }
 

@@ -1,4 +1,5 @@
 #include "app/password_window.h"
+#include "backup/backup_window.h"
 #include "documents/article_selection_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
@@ -66,7 +67,7 @@ const WindowEntry kWindows[] = {
     {"TForm10", "Barcode-Druck", nullptr},
     {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
-    {"Tbackupform", "Datenbankpflege", nullptr},
+    {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
     {"Twizard_form", "Quorvin Startassistent", nullptr},
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},

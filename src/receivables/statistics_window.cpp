@@ -379,25 +379,27 @@ void Tauswertung::StartArticles(ArticleMeasure measure) {
     for (int i = 0; i < markers.size(); ++i) markers[i]->setVisible(i < kMaxLegendRows);
 }
 
+bool RenderChartPage(QWidget* area, QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    // Drawn rather than grabbed as a picture, so that lines and labels stay sharp on paper.
+    const QRect page = painter.viewport();
+    QSize size = area->size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    painter.setViewport(page.x(), page.y(), size.width(), size.height());
+    painter.setWindow(area->rect());
+    area->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return painter.end();
+}
+
 void Tauswertung::PrintChart(QWidget* area) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(S("Diagramm drucken"));
     if (dialog.exec() != QDialog::Accepted) return;
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!RenderChartPage(area, printer))
         ctx_.ui.ShowNotice(S("Der Drucker kann nicht angesprochen werden."));
-        return;
-    }
-    const QPixmap picture = area->grab();
-    const QRect page = painter.viewport();
-    QSize size = picture.size();
-    size.scale(page.size(), Qt::KeepAspectRatio);
-    painter.setViewport(page.x(), page.y(), size.width(), size.height());
-    painter.setWindow(picture.rect());
-    painter.drawPixmap(0, 0, picture);
-    painter.end();
 }
 
 void Tauswertung::ExportCustomers() {

@@ -18,7 +18,13 @@ class QTabWidget;
 class QChart;
 class QChartView;
 
+class QPrinter;
+
 namespace quorvin::receivables {
+
+// Draws a chart area (chart and legend) onto one page of the printer, scaled to fit; false when
+// the printer cannot be drawn on.
+bool RenderChartPage(QWidget* area, QPrinter& printer);
 
 class StatisticsReports;
 

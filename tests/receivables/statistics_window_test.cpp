@@ -9,12 +9,17 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include "statistics_fixture.h"
 #include "test_context.h"
@@ -194,6 +199,53 @@ TEST_F(StatisticsWindow, YearPromptsExportsAndBadYears) {
     window->Action(S("customerExport"))->trigger();
     EXPECT_EQ(opened.last(), folder + S("/kunden.csv"));
     t.ui.ExpectAllAnswersUsed();
+}
+
+TEST_F(StatisticsWindow, ComparisonPrintsOnALandscapePage) {
+    AddBooked(t.file, {.date = S("2024-03-01"), .state = 2, .gross = 139.5});
+    AddBooked(t.file, {.date = S("2025-03-01"), .state = 2, .gross = 300});
+    Open();
+    window->Tabs()->setCurrentIndex(2);  // printed from its own tab, where it is laid out
+    window->StartComparison();
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(S("vergleich.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    ASSERT_TRUE(RenderChartPage(window->ComparisonArea(), printer));
+
+    const auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const auto size = QRegularExpression(S("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                          .match(run(S("pdfinfo"), {pdf}));
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "landscape";
+    // The chart is on the page: the bars' colours cover a part of it.
+    run(S("pdftoppm"), {S("-png"), S("-r"), S("30"), S("-singlefile"), pdf, dir.filePath(S("p"))});
+    const QImage page(dir.filePath(S("p.png")));
+    ASSERT_FALSE(page.isNull());
+    QList<QColor> barColours;
+    for (QAbstractSeries* s : window->ComparisonChart()->series())
+        if (auto* bars = qobject_cast<QAbstractBarSeries*>(s))
+            for (QBarSet* set : bars->barSets()) barColours << set->color();
+    ASSERT_FALSE(barColours.isEmpty());
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <
+               30;
+    };
+    int barPixels = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            for (const QColor& c : barColours)
+                if (near(page.pixelColor(x, y), c)) ++barPixels;
+    EXPECT_GT(barPixels, page.width() * page.height() / 50) << "bars cover at least 2 %";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -97,6 +98,8 @@ TEST_F(ImportWindow, ShowsItsTextsAndBothCommands) {
         EXPECT_TRUE(all.contains(S(part))) << part;
     }
     EXPECT_FALSE(all.contains('\r'));
+    // F1 opens this page of the shipped help.
+    EXPECT_TRUE(QFile::exists(t.file.home().Path(QStringLiteral("help/import.html"))));
     Shoot(w, "import-window");
 }
 

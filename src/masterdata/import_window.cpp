@@ -102,7 +102,7 @@ TForm4::TForm4(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
     layout->addLayout(grid, 1);
-    resize(760, 420);
+    resize(900, 440);
 }
 
 ImportResult TForm4::RunImport(ImportKind kind) {

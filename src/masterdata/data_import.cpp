@@ -1,8 +1,12 @@
 #include "masterdata/data_import.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -73,20 +77,46 @@ QString ArticleMemo(QString text) {
     return text.replace(QChar(0x00BB), QLatin1Char('\r')).replace(QChar(0x00AB), QLatin1Char('\n'));
 }
 
-// Parameters :p0, :p1, … in the order of the placeholders.
 QString Placeholders(int count) {
-    QStringList names;
-    for (int i = 0; i < count; ++i) names << QStringLiteral(":p%1").arg(i);
-    return names.join(QStringLiteral(", "));
+    QStringList marks;
+    for (int i = 0; i < count; ++i) marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
 }
 
-store::Params InOrder(const QVariantList& values) {
-    store::Params params;
-    params.reserve(values.size());
-    for (int i = 0; i < values.size(); ++i)
-        params.push_back({QStringLiteral(":p%1").arg(i), values[i]});
-    return params;
-}
+// One INSERT prepared on the engine itself: a file of 100,000 lines binds its values directly,
+// without a variant per value. Runs inside the caller's transaction on the same connection.
+class BulkInsert {
+  public:
+    BulkInsert(store::Database& db, const QString& sql) : handle_(db.NativeHandle()) {
+        if (!handle_) throw store::DbError(QStringLiteral("Keine Verbindung zur Datenbank."), sql);
+        if (sqlite3_prepare16_v2(handle_, sql.utf16(), -1, &stmt_, nullptr) != SQLITE_OK) {
+            throw store::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)), sql);
+        }
+    }
+    ~BulkInsert() { sqlite3_finalize(stmt_); }
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
+
+    template <typename... Values>
+    void Run(const Values&... values) {
+        int i = 1;
+        (Bind(i++, values), ...);
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        if (rc != SQLITE_DONE) throw store::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)));
+    }
+
+  private:
+    void Bind(int i, const QString& v) {
+        sqlite3_bind_text16(stmt_, i, v.utf16(), static_cast<int>(v.size() * sizeof(char16_t)),
+                            SQLITE_TRANSIENT);
+    }
+    void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+    void Bind(int i, qint64 v) { sqlite3_bind_int64(stmt_, i, v); }
+
+    sqlite3* handle_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
 
 QString FirstLine(const QString& text) {
     qsizetype end = text.indexOf(QLatin1Char('\n'));
@@ -99,11 +129,12 @@ QString FirstLine(const QString& text) {
 class ArticleWriter {
   public:
     ArticleWriter(store::Database& db, bool ownExport) : db_(db), ownExport_(ownExport) {
-        insert_ = db.Prepare(
+        insert_ = std::make_unique<BulkInsert>(
+            db,
             QStringLiteral(
                 "INSERT INTO artikel (artikelnummer, artikelname, beschreibung, ve, preis, preis2, "
                 "ekpreis, da, warengruppe, mindest, lieferant) VALUES (") +
-            Placeholders(11) + QLatin1Char(')'));
+                Placeholders(11) + QLatin1Char(')'));
         QSqlQuery q = db.Query(QStringLiteral("SELECT gruppe_beschreibung FROM warengruppen"));
         while (q.next()) groups_.insert(q.value(0).toString());
     }
@@ -133,26 +164,26 @@ class ArticleWriter {
                 {{QStringLiteral(":name"), group}});
             groups_.insert(group);
         }
-        store::Database::Run(insert_, InOrder({Field(f, 0), Field(f, 1), ArticleMemo(Field(f, 2)),
-                                               ve, RoundTo(4, preis), RoundTo(4, preis2),
-                                               RoundTo(4, ek), da, group, mindest, supplier}));
+        insert_->Run(Field(f, 0), Field(f, 1), ArticleMemo(Field(f, 2)), ve, RoundTo(4, preis),
+                     RoundTo(4, preis2), RoundTo(4, ek), da, group, mindest, supplier);
     }
 
   private:
     store::Database& db_;
     bool ownExport_;
-    QSqlQuery insert_;
+    std::unique_ptr<BulkInsert> insert_;
     std::set<QString> groups_;
 };
 
 class CustomerWriter {
   public:
     CustomerWriter(store::Database& db, bool ownExport) : ownExport_(ownExport) {
-        insert_ = db.Prepare(QStringLiteral("INSERT INTO kunden (k1, k2, k3, k4, k5, PLZ, k6, k7, "
-                                            "k8, k9, bemerkung, liefer, web, "
-                                            "fon, fax, ust, frei, zahlung_id, text_vor_id, "
-                                            "text_nach_id, preisgruppe) VALUES (") +
-                             Placeholders(21) + QLatin1Char(')'));
+        insert_ = std::make_unique<BulkInsert>(
+            db, QStringLiteral("INSERT INTO kunden (k1, k2, k3, k4, k5, PLZ, k6, k7, "
+                               "k8, k9, bemerkung, liefer, web, "
+                               "fon, fax, ust, frei, zahlung_id, text_vor_id, "
+                               "text_nach_id, preisgruppe) VALUES (") +
+                    Placeholders(21) + QLatin1Char(')'));
     }
 
     void Write(const QStringList& f) {
@@ -168,18 +199,15 @@ class CustomerWriter {
         const QString group = Field(f, groupField).trimmed() == QStringLiteral("2")
                                   ? QStringLiteral("2")
                                   : QStringLiteral("1");
-        QVariantList values;
-        for (int i = 0; i < 8; ++i) values << Field(f, i);
-        values << discount << Field(f, 9) << CustomerMemo(Field(f, 10))
-               << CustomerMemo(Field(f, 11));
-        for (int i = 12; i < 17; ++i) values << Field(f, i);
-        values << zahlung << textVor << textNach << group;
-        store::Database::Run(insert_, InOrder(values));
+        insert_->Run(Field(f, 0), Field(f, 1), Field(f, 2), Field(f, 3), Field(f, 4), Field(f, 5),
+                     Field(f, 6), Field(f, 7), discount, Field(f, 9), CustomerMemo(Field(f, 10)),
+                     CustomerMemo(Field(f, 11)), Field(f, 12), Field(f, 13), Field(f, 14),
+                     Field(f, 15), Field(f, 16), zahlung, textVor, textNach, group);
     }
 
   private:
     bool ownExport_;
-    QSqlQuery insert_;
+    std::unique_ptr<BulkInsert> insert_;
 };
 
 template <typename Writer>

@@ -3,12 +3,13 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <charconv>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "common/money.h"
 #include "common/text_utils.h"
@@ -37,12 +38,54 @@ QString Reason(const QString& value, const QString& what) {
 
 QString Field(const QStringList& f, int i) { return i < f.size() ? f[i] : QString(); }
 
+// The usual forms "12", "12,5", "-3" read without the locale machinery (a file has a few of them
+// on every line); nullopt for anything else, which the full German reading then decides.
+std::optional<double> PlainNumber(QStringView t) {
+    char buf[32];
+    if (t.isEmpty() || t.size() >= qsizetype(sizeof buf)) return std::nullopt;
+    int n = 0;
+    bool digits = false, comma = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            buf[n++] = char(c);
+            digits = true;
+        } else if (c == u',' && digits && !comma) {
+            buf[n++] = '.';
+            comma = true;
+        } else if (c == u'-' && i == 0) {
+            buf[n++] = '-';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits || buf[n - 1] == '.') return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(buf, buf + n, v);
+    if (ec != std::errc() || end != buf + n) return std::nullopt;
+    return v;
+}
+
+std::optional<double> GermanNumber(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    if (auto v = PlainNumber(t)) return v;
+    return ParseGermanNumber(text);
+}
+
+bool IsPlainWholeNumber(QStringView t) {
+    if (t.isEmpty() || (t.size() > 1 && t[0] == u'0')) return false;
+    for (const QChar c : t) {
+        if (c.unicode() < u'0' || c.unicode() > u'9') return false;
+    }
+    return true;
+}
+
 // A German number ("1.234,50"); empty gives `emptyValue`, anything else unreadable fails the line.
 double Number(QString text, const QString& what, double emptyValue, QChar strip = QChar()) {
     const QString typed = text;
     if (!strip.isNull()) text.remove(strip);
     if (text.trimmed().isEmpty()) return emptyValue;
-    const auto v = ParseGermanNumber(text);
+    const auto v = GermanNumber(text);
     if (!v) throw LineError{Reason(typed, what)};
     return *v;
 }
@@ -50,9 +93,11 @@ double Number(QString text, const QString& what, double emptyValue, QChar strip 
 // Stock and VAT columns are texts that the program reads back as numbers: checked, then kept in
 // the form a user's typed number is stored in.
 QString NumberText(const QString& text, const QString& what, const QString& emptyValue) {
-    if (text.trimmed().isEmpty()) return emptyValue;
-    if (!ParseGermanNumber(text)) throw LineError{Reason(text, what)};
-    return StoredNumberText(text.trimmed());
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return emptyValue;
+    if (IsPlainWholeNumber(t)) return t;
+    if (!GermanNumber(t)) throw LineError{Reason(text, what)};
+    return StoredNumberText(t);
 }
 
 qint64 WholeNumber(const QString& text, const QString& what, qint64 emptyValue) {
@@ -172,7 +217,7 @@ class ArticleWriter {
     store::Database& db_;
     bool ownExport_;
     std::unique_ptr<BulkInsert> insert_;
-    std::set<QString> groups_;
+    QSet<QString> groups_;
 };
 
 class CustomerWriter {
@@ -268,6 +313,22 @@ QString DecodeImportText(const QByteArray& bytes) {
 
 std::vector<ImportRecord> SplitImportText(const QString& text, bool quoted) {
     std::vector<ImportRecord> records;
+    if (!quoted) {
+        // Line ends: CR LF, LF or a lone CR; the line numbers count each of them.
+        int line = 0;
+        qsizetype pos = 0;
+        const qsizetype n = text.size();
+        while (pos < n) {
+            ++line;
+            qsizetype end = pos;
+            while (end < n && text[end] != u'\n' && text[end] != u'\r') ++end;
+            if (end > pos) records.push_back({line, text.mid(pos, end - pos).split(u';')});
+            if (end < n && text[end] == u'\r') ++end;
+            if (end < n && text[end] == u'\n') ++end;
+            pos = end;
+        }
+        return records;
+    }
     int line = 1;
     qsizetype i = 0;
     const qsizetype n = text.size();

@@ -135,6 +135,43 @@ TEST_F(DataImport, Utf8CustomersWith17And18FieldsAndGermanDiscounts) {
     EXPECT_EQ(Row(cols + "'K3'").value(14), "1");
 }
 
+TEST_F(DataImport, NumberFormsAsGermanUsersWriteThem) {
+    struct Case {
+        const char* price;
+        double stored;
+        const char* stock;
+        const char* storedStock;
+    };
+    const Case cases[] = {
+        {"12", 12.0, "12", "12"},
+        {"12,5", 12.5, "007", "7"},
+        {"-3", -3.0, "2,50", "2,5"},
+        {" 7,25 ", 7.25, " 4 ", "4"},
+        {"1.234,5", 1234.5, "1.000", "1000"},
+        {"0,125", 0.125, "0", "0"},
+    };
+    QString text;
+    for (const Case& c : cases) {
+        text += QStringLiteral("N;n;;19;%1;;%2;;;\r\n").arg(S(c.price), S(c.stock));
+    }
+    const ImportResult r = ImportText(file_.db(), ImportKind::Articles, text);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    QSqlQuery q = file_.db().Query("SELECT preis, da FROM artikel ORDER BY ID");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        ASSERT_TRUE(q.next());
+        EXPECT_DOUBLE_EQ(q.value(0).toDouble(), c.stored);
+        EXPECT_EQ(q.value(1).toString(), S(c.storedStock));
+    }
+    for (const char* bad : {"1,2,3", "12-", "--1", "12 Stück", "1.2.3,4,5"}) {
+        SCOPED_TRACE(bad);
+        const ImportResult failed = ImportText(file_.db(), ImportKind::Articles,
+                                               QStringLiteral("N;n;;19;%1;;;;;").arg(S(bad)));
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.failedLine, 1);
+    }
+}
+
 struct BadLine {
     ImportKind kind;
     const char* line;

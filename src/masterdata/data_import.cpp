@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <charconv>

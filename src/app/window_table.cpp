@@ -11,6 +11,7 @@
 #include "masterdata/article_window.h"
 #include "masterdata/bank_window.h"
 #include "masterdata/country_picker_window.h"
+#include "masterdata/import_window.h"
 #include "masterdata/customer_window.h"
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
@@ -50,7 +51,7 @@ const WindowEntry kWindows[] = {
     {"TForm5", "Texte konfigurieren", &Make<documents::TForm5>},
     {"TForm7", "Firma wechseln", nullptr},
     {"TForm8", "Ihre Einstellungen", nullptr},
-    {"TForm4", "Importe von Kunden- und Artikeldaten", nullptr},
+    {"TForm4", "Importe von Kunden- und Artikeldaten", &Make<masterdata::TForm4>},
     {"Tartikelhaupt", "Artikelverwaltung", &Make<masterdata::Tartikelhaupt>},
     {"Tkundenhaupt", "Kundenverwaltung", &MakeCustomerWindow},
     {"Tbankhaupt", "Bankdaten", &Make<masterdata::Tbankhaupt>},
@@ -60,7 +61,7 @@ const WindowEntry kWindows[] = {
     {"Tinkassozugang", "Zugangsdaten", &Make<receivables::Tinkassozugang>},
     {"Tschuldnerhaupt", "Schuldnerverwaltung", &Make<receivables::Tschuldnerhaupt>},
     {"Tauswertung", "Statistikbereich - Firmenfinanzen", &Make<receivables::Tauswertung>},
-    {"Tstatus", "Bitte warten ....", nullptr},
+    {"Tstatus", "Bitte warten ....", &Make<masterdata::Tstatus>},
     {"TFormel9", "Artikelauswahl [mittels Doppelklick auf Posten / Artikel]",
      &Make<documents::TFormel9>},
     {"TForm9", "Kundenauswahl", &Make<documents::TForm9>},

@@ -11,6 +11,11 @@
 
 namespace quorvin::masterdata {
 
+const QString kArticleCsvHeader = QStringLiteral(
+    "Artikelnummer;Artikelbezeichnung;Artikelbeschreibung;Steuersatz (ohne %);Einzelpreis PG1 "
+    "(ohne Währung);Einzelpreis PG2 (ohne Währung);Einzelpreis EK (ohne Währung);"
+    "Lagerbestand;Warengruppe;Mindestwarenbestand;Lieferant (nur ID - siehe Hilfe!)");
+
 namespace {
 
 QString Text(const QVariant& v) {
@@ -22,10 +27,7 @@ QString Text(const QVariant& v) {
 }  // namespace
 
 void WriteArticleCsv(store::Database& db, const QString& path) {
-    QString out = QStringLiteral(
-        "Artikelnummer;Artikelbezeichnung;Artikelbeschreibung;Steuersatz (ohne %);Einzelpreis PG1 "
-        "(ohne Währung);Einzelpreis PG2 (ohne Währung);Einzelpreis EK (ohne Währung);"
-        "Lagerbestand;Warengruppe;Mindestwarenbestand;Lieferant (nur ID - siehe Hilfe!)\r\n");
+    QString out = kArticleCsvHeader + QStringLiteral("\r\n");
     QSqlQuery q = db.Query(QStringLiteral(
         "SELECT artikelnummer, artikelname, beschreibung, ve, preis, preis2, ekpreis, da, "
         "warengruppe, mindest, lieferant FROM artikel"));

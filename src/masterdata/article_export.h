@@ -11,6 +11,9 @@ namespace quorvin::masterdata {
 
 class ArticleList;
 
+// The first line of the article list file.
+extern const QString kArticleCsvHeader;
+
 // The article list as CSV: UTF-8 with byte-order mark, CR LF, ";" between values, a value
 // quoted only when it holds ";", a quote or a line break. Throws std::runtime_error when the file
 // cannot be written.

@@ -215,6 +215,8 @@ bool Database::OwnerAlive(const QString& ownerId) {
 
 void Database::RemoveDeadOwners() { RemoveDeadOwnerFiles(OwnerFolder()); }
 
+sqlite3* Database::NativeHandle() { return Handle(db_); }
+
 Transaction::Transaction(Database& db) : db_(db) { db_.Begin(); }
 
 Transaction::~Transaction() {

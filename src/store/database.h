@@ -12,6 +12,8 @@
 
 #include "store/dialect.h"
 
+struct sqlite3;
+
 namespace quorvin::store {
 
 class OwnerMark;
@@ -71,6 +73,8 @@ public:
   // Forgets the files of holders that ended in a crash.
   void RemoveDeadOwners();
   QSqlDatabase& Connection() { return db_; }
+  // The engine's own handle, for bulk work that binds values directly; nullptr when unavailable.
+  sqlite3* NativeHandle();
 
 private:
     friend class Transaction;

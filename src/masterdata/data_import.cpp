@@ -1,0 +1,424 @@
+#include "masterdata/data_import.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <charconv>
+#include <memory>
+#include <optional>
+
+#include "common/money.h"
+#include "common/text_utils.h"
+#include "masterdata/article_export.h"
+#include "masterdata/articles.h"
+#include "masterdata/customer_export.h"
+
+namespace quorvin::masterdata {
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80 … 0x9F; the five unused codes stay as Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// A line that cannot be stored; `what` is the reason shown to the user.
+struct LineError {
+    QString what;
+};
+
+QString Reason(const QString& value, const QString& what) {
+    return QStringLiteral("„%1“ ist keine gültige Zahl für %2.").arg(value, what);
+}
+
+QString Field(const QStringList& f, int i) { return i < f.size() ? f[i] : QString(); }
+
+// The usual forms "12", "12,5", "-3" read without the locale machinery (a file has a few of them
+// on every line); nullopt for anything else, which the full German reading then decides.
+std::optional<double> PlainNumber(QStringView t) {
+    char buf[32];
+    if (t.isEmpty() || t.size() >= qsizetype(sizeof buf)) return std::nullopt;
+    int n = 0;
+    bool digits = false, comma = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            buf[n++] = char(c);
+            digits = true;
+        } else if (c == u',' && digits && !comma) {
+            buf[n++] = '.';
+            comma = true;
+        } else if (c == u'-' && i == 0) {
+            buf[n++] = '-';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits || buf[n - 1] == '.') return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(buf, buf + n, v);
+    if (ec != std::errc() || end != buf + n) return std::nullopt;
+    return v;
+}
+
+std::optional<double> GermanNumber(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    if (auto v = PlainNumber(t)) return v;
+    return ParseGermanNumber(text);
+}
+
+bool IsPlainWholeNumber(QStringView t) {
+    if (t.isEmpty() || (t.size() > 1 && t[0] == u'0')) return false;
+    for (const QChar c : t) {
+        if (c.unicode() < u'0' || c.unicode() > u'9') return false;
+    }
+    return true;
+}
+
+// A German number ("1.234,50"); empty gives `emptyValue`, anything else unreadable fails the line.
+double Number(QString text, const QString& what, double emptyValue, QChar strip = QChar()) {
+    const QString typed = text;
+    if (!strip.isNull()) text.remove(strip);
+    if (text.trimmed().isEmpty()) return emptyValue;
+    const auto v = GermanNumber(text);
+    if (!v) throw LineError{Reason(typed, what)};
+    return *v;
+}
+
+// Stock and VAT columns are texts that the program reads back as numbers: checked, then kept in
+// the form a user's typed number is stored in.
+QString NumberText(const QString& text, const QString& what, const QString& emptyValue) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return emptyValue;
+    if (IsPlainWholeNumber(t)) return t;
+    if (!GermanNumber(t)) throw LineError{Reason(text, what)};
+    return StoredNumberText(t);
+}
+
+qint64 WholeNumber(const QString& text, const QString& what, qint64 emptyValue) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return emptyValue;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok) throw LineError{QStringLiteral("„%1“ ist keine ganze Zahl für %2.").arg(text, what)};
+    return v;
+}
+
+// Memo fields of customers: the file's own line breaks and quotes are blanks, the list markers
+// become the line breaks.
+QString CustomerMemo(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('"'), QLatin1Char(' '));
+    return text.replace(QChar(0x00BB), QLatin1Char('\r')).replace(QChar(0x00AB), QLatin1Char('\n'));
+}
+
+QString ArticleMemo(QString text) {
+    return text.replace(QChar(0x00BB), QLatin1Char('\r')).replace(QChar(0x00AB), QLatin1Char('\n'));
+}
+
+QString Placeholders(int count) {
+    QStringList marks;
+    for (int i = 0; i < count; ++i) marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+// One INSERT prepared on the engine itself: a file of 100,000 lines binds its values directly,
+// without a variant per value. Runs inside the caller's transaction on the same connection.
+class BulkInsert {
+  public:
+    BulkInsert(store::Database& db, const QString& sql) : handle_(db.NativeHandle()) {
+        if (!handle_) throw store::DbError(QStringLiteral("Keine Verbindung zur Datenbank."), sql);
+        if (sqlite3_prepare16_v2(handle_, sql.utf16(), -1, &stmt_, nullptr) != SQLITE_OK) {
+            throw store::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)), sql);
+        }
+    }
+    ~BulkInsert() { sqlite3_finalize(stmt_); }
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
+
+    template <typename... Values>
+    void Run(const Values&... values) {
+        int i = 1;
+        (Bind(i++, values), ...);
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        if (rc != SQLITE_DONE) throw store::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)));
+    }
+
+  private:
+    void Bind(int i, const QString& v) {
+        sqlite3_bind_text16(stmt_, i, v.utf16(), static_cast<int>(v.size() * sizeof(char16_t)),
+                            SQLITE_TRANSIENT);
+    }
+    void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+    void Bind(int i, qint64 v) { sqlite3_bind_int64(stmt_, i, v); }
+
+    sqlite3* handle_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+QString FirstLine(const QString& text) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'));
+    QString line = text.left(end < 0 ? text.size() : end);
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    while (line.endsWith(QLatin1Char(';'))) line.chop(1);
+    return line;
+}
+
+class ArticleWriter {
+  public:
+    ArticleWriter(store::Database& db, bool ownExport) : db_(db), ownExport_(ownExport) {
+        insert_ = std::make_unique<BulkInsert>(
+            db,
+            QStringLiteral(
+                "INSERT INTO artikel (artikelnummer, artikelname, beschreibung, ve, preis, preis2, "
+                "ekpreis, da, warengruppe, mindest, lieferant) VALUES (") +
+                Placeholders(11) + QLatin1Char(')'));
+        QSqlQuery q = db.Query(QStringLiteral("SELECT gruppe_beschreibung FROM warengruppen"));
+        while (q.next()) groups_.insert(q.value(0).toString());
+    }
+
+    void Write(const QStringList& f) {
+        // The own export carries the purchase price after price 2.
+        const int shift = ownExport_ ? 1 : 0;
+        const double preis = Number(Field(f, 4), QStringLiteral("den Preis"), 0.0, QChar(0x20AC));
+        const double preis2 =
+            Number(Field(f, 5), QStringLiteral("den Preis 2"), preis, QChar(0x20AC));
+        const double ek = ownExport_ ? Number(Field(f, 6), QStringLiteral("den Einkaufspreis"), 0.0,
+                                              QChar(0x20AC))
+                                     : 0.0;
+        const QString ve = NumberText(Field(f, 3), QStringLiteral("den Steuersatz"), QString());
+        const QString da = NumberText(Field(f, 6 + shift), QStringLiteral("den Lagerbestand"),
+                                      QStringLiteral("0"));
+        QString group = Field(f, 7 + shift);
+        if (group.trimmed().isEmpty()) group = kDefaultGroup;
+        const QString mindest = NumberText(
+            Field(f, 8 + shift), QStringLiteral("den Mindestbestand"), QStringLiteral("0"));
+        const qint64 supplier =
+            WholeNumber(Field(f, 9 + shift), QStringLiteral("den Lieferanten"), 0);
+
+        if (!groups_.contains(group)) {
+            db_.Execute(
+                QStringLiteral("INSERT INTO warengruppen (gruppe_beschreibung) VALUES (:name)"),
+                {{QStringLiteral(":name"), group}});
+            groups_.insert(group);
+        }
+        insert_->Run(Field(f, 0), Field(f, 1), ArticleMemo(Field(f, 2)), ve, RoundTo(4, preis),
+                     RoundTo(4, preis2), RoundTo(4, ek), da, group, mindest, supplier);
+    }
+
+  private:
+    store::Database& db_;
+    bool ownExport_;
+    std::unique_ptr<BulkInsert> insert_;
+    QSet<QString> groups_;
+};
+
+class CustomerWriter {
+  public:
+    CustomerWriter(store::Database& db, bool ownExport) : ownExport_(ownExport) {
+        insert_ = std::make_unique<BulkInsert>(
+            db, QStringLiteral("INSERT INTO kunden (k1, k2, k3, k4, k5, PLZ, k6, k7, "
+                               "k8, k9, bemerkung, liefer, web, "
+                               "fon, fax, ust, frei, zahlung_id, text_vor_id, "
+                               "text_nach_id, preisgruppe) VALUES (") +
+                    Placeholders(21) + QLatin1Char(')'));
+    }
+
+    void Write(const QStringList& f) {
+        const double discount =
+            Number(Field(f, 8), QStringLiteral("das Skonto"), 0.0, QLatin1Char('%'));
+        qint64 zahlung = 1, textVor = 1, textNach = 1;
+        const int groupField = ownExport_ ? 20 : 17;
+        if (ownExport_) {
+            zahlung = WholeNumber(Field(f, 17), QStringLiteral("die Zahlungsbedingung"), 1);
+            textVor = WholeNumber(Field(f, 18), QStringLiteral("den Text vor der Postenliste"), 1);
+            textNach = WholeNumber(Field(f, 19), QStringLiteral("den Schlusstext"), 1);
+        }
+        const QString group = Field(f, groupField).trimmed() == QStringLiteral("2")
+                                  ? QStringLiteral("2")
+                                  : QStringLiteral("1");
+        insert_->Run(Field(f, 0), Field(f, 1), Field(f, 2), Field(f, 3), Field(f, 4), Field(f, 5),
+                     Field(f, 6), Field(f, 7), discount, Field(f, 9), CustomerMemo(Field(f, 10)),
+                     CustomerMemo(Field(f, 11)), Field(f, 12), Field(f, 13), Field(f, 14),
+                     Field(f, 15), Field(f, 16), zahlung, textVor, textNach, group);
+    }
+
+  private:
+    bool ownExport_;
+    std::unique_ptr<BulkInsert> insert_;
+};
+
+template <typename Writer>
+ImportResult Store(store::Database& db, const std::vector<ImportRecord>& records, bool ownExport,
+                   const std::function<void(int, int)>& progress) {
+    ImportResult result;
+    result.ownExport = ownExport;
+    const int total = static_cast<int>(records.size());
+    store::Transaction tx(db);
+    Writer writer(db, ownExport);
+    int done = 0;
+    for (const ImportRecord& r : records) {
+        try {
+            writer.Write(r.fields);
+        } catch (const LineError& e) {
+            result.failedLine = r.line;
+            result.message = e.what;
+        } catch (const store::DbError& e) {
+            result.failedLine = r.line;
+            result.message = e.Message();
+        }
+        if (result.failedLine) {
+            tx.Rollback();
+            result.ok = false;
+            result.message = QStringLiteral(
+                                 "Fehler in Zeile %1: %2\n\nEs wurde nichts importiert. "
+                                 "Bitte berichtigen Sie die Datei und importieren Sie "
+                                 "sie erneut.")
+                                 .arg(r.line)
+                                 .arg(result.message);
+            return result;
+        }
+        ++done;
+        if (progress) progress(done, total);
+    }
+    tx.Commit();
+    result.imported = done;
+    return result;
+}
+
+}  // namespace
+
+QString DecodeImportText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        return text;
+    }
+    text.clear();
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+std::vector<ImportRecord> SplitImportText(const QString& text, bool quoted) {
+    std::vector<ImportRecord> records;
+    if (!quoted) {
+        // Line ends: CR LF, LF or a lone CR; the line numbers count each of them.
+        int line = 0;
+        qsizetype pos = 0;
+        const qsizetype n = text.size();
+        while (pos < n) {
+            ++line;
+            qsizetype end = pos;
+            while (end < n && text[end] != u'\n' && text[end] != u'\r') ++end;
+            if (end > pos) records.push_back({line, text.mid(pos, end - pos).split(u';')});
+            if (end < n && text[end] == u'\r') ++end;
+            if (end < n && text[end] == u'\n') ++end;
+            pos = end;
+        }
+        return records;
+    }
+    int line = 1;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const int start = line;
+        QStringList fields;
+        QString value;
+        bool inQuotes = false;
+        bool anything = false;
+        for (; i < n; ++i) {
+            const QChar c = text[i];
+            if (inQuotes) {
+                if (c == QLatin1Char('"')) {
+                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                        value += c;
+                        ++i;
+                    } else {
+                        inQuotes = false;
+                    }
+                } else {
+                    if (c == QLatin1Char('\n')) ++line;
+                    value += c;
+                }
+                continue;
+            }
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) break;
+            anything = true;
+            if (c == QLatin1Char(';')) {
+                fields << value;
+                value.clear();
+            } else if (quoted && c == QLatin1Char('"') && value.isEmpty()) {
+                inQuotes = true;
+            } else {
+                value += c;
+            }
+        }
+        // Line end: CR LF, LF or a lone CR.
+        if (i < n && text[i] == QLatin1Char('\r')) ++i;
+        if (i < n && text[i] == QLatin1Char('\n')) ++i;
+        ++line;
+        if (!anything) continue;
+        fields << value;
+        records.push_back({start, fields});
+    }
+    return records;
+}
+
+ImportResult ImportText(store::Database& db, ImportKind kind, const QString& text,
+                        const std::function<void(int, int)>& progress) {
+    const QString first = FirstLine(text);
+    const bool articleExport = first == kArticleCsvHeader;
+    const bool customerExport = first == kCustomerCsvHeader;
+    if ((kind == ImportKind::Articles && customerExport) ||
+        (kind == ImportKind::Customers && articleExport)) {
+        ImportResult refused;
+        refused.ok = false;
+        refused.failedLine = 1;
+        refused.message =
+            kind == ImportKind::Articles
+                ? QStringLiteral(
+                      "Diese Datei ist eine Kundenliste, keine Artikelliste.\n\nBitte "
+                      "importieren Sie sie mit „Import Kundendaten“.")
+                : QStringLiteral(
+                      "Diese Datei ist eine Artikelliste, keine Kundenliste.\n\nBitte "
+                      "importieren Sie sie mit „Import Artikel starten“.");
+        return refused;
+    }
+    const bool ownExport = articleExport || customerExport;
+    std::vector<ImportRecord> records = SplitImportText(text, ownExport);
+    if (ownExport && !records.empty() && records.front().line == 1) {
+        records.erase(records.begin());
+    }
+    return kind == ImportKind::Articles ? Store<ArticleWriter>(db, records, ownExport, progress)
+                                        : Store<CustomerWriter>(db, records, ownExport, progress);
+}
+
+ImportResult ImportFile(store::Database& db, ImportKind kind, const QString& path,
+                        const std::function<void(int, int)>& progress) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ImportResult failed;
+        failed.ok = false;
+        failed.message = QStringLiteral("Die Datei „%1“ kann nicht gelesen werden:\n\n%2")
+                             .arg(path, file.errorString());
+        return failed;
+    }
+    return ImportText(db, kind, DecodeImportText(file.readAll()), progress);
+}
+
+QString ImportCountNotice(int imported) {
+    return QStringLiteral("Es wurden %1 Datensätze importiert!").arg(imported);
+}
+
+}  // namespace quorvin::masterdata

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,10 +37,15 @@ class PortalServer {
         server_.start(
             S("/usr/bin/python3"),
             {S(QUORVIN_SOURCE_DIR "/tests/receivables/portal_server.py"), cert, key, LogPath()});
-        EXPECT_TRUE(server_.waitForReadyRead(20000))
-            << server_.readAllStandardError().toStdString();
+        // The whole line of ports: under load it may come after other output or in pieces.
+        QElapsedTimer waited;
+        waited.start();
+        while (!server_.canReadLine() && server_.state() != QProcess::NotRunning &&
+               waited.elapsed() < 60000)
+            server_.waitForReadyRead(1000);
+        EXPECT_TRUE(server_.canReadLine()) << server_.readAllStandardError().toStdString();
         const QStringList ports = QString::fromUtf8(server_.readLine()).split(QLatin1Char(' '));
-        EXPECT_EQ(ports.size(), 2);
+        EXPECT_EQ(ports.size(), 2) << server_.readAllStandardError().toStdString();
         httpsPort = ports.value(0).trimmed().toInt();
         httpPort = ports.value(1).trimmed().toInt();
         certPath = cert;

@@ -244,9 +244,11 @@ ReadOutcome ExtractEntry(zip_t* za, zip_uint64_t index, const QByteArray& passwo
             error = QString::fromLocal8Bit(zip_file_strerror(zf));
             zip_fclose(zf);
             // A traditionally encrypted entry passes its one-byte check with a wrong password
-            // now and then; the CRC at its end tells.
+            // now and then (1 in 256); the garbage then fails to inflate or its CRC tells.
             zip_stat_t st;
-            if (code == ZIP_ER_CRC && zip_stat_index(za, index, 0, &st) == 0 &&
+            const bool unreadable =
+                code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA;
+            if (unreadable && zip_stat_index(za, index, 0, &st) == 0 &&
                 (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
                 st.encryption_method == ZIP_EM_TRAD_PKWARE)
                 return ReadOutcome::WrongPassword;

@@ -203,6 +203,50 @@ TEST(BackupArchive, RestoresTraditionallyEncryptedArchiveOfTheEarlierVersion) {
     EXPECT_EQ(FileBytes(QDir(target.path()).filePath("eigene_notiz.txt")), "bleibt");
 }
 
+// A wrong password gets through a traditionally encrypted entry's one-byte check now and then
+// (1 in 256); the restore must then try the next password instead of calling the archive damaged.
+TEST(BackupArchive, WrongPasswordThatPassesTheOldCheckGoesOnToTheNext) {
+    CompanyFile file;
+    FillProgramFolder(file);
+    file.Close();
+    const QString root = file.home().folder().Root();
+    QTemporaryDir out;
+    const QString archive = out.filePath("alt.zip");
+    ASSERT_EQ(
+        Tool("zip", {"-q", "-r", "-P", "TROVEN", archive, "config.ini", "data", "Vorlagen"}, root)
+            .code,
+        0);
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(za, nullptr);
+    QByteArray slipsThrough;
+    for (int i = 0; i < 5000 && slipsThrough.isEmpty(); ++i) {
+        const QByteArray candidate = "falsch" + QByteArray::number(i);
+        for (zip_int64_t e = 0; e < zip_get_num_entries(za, 0) && slipsThrough.isEmpty(); ++e) {
+            zip_stat_t st;
+            if (zip_stat_index(za, zip_uint64_t(e), 0, &st) != 0 ||
+                st.encryption_method != ZIP_EM_TRAD_PKWARE || st.comp_method != ZIP_CM_DEFLATE)
+                continue;
+            if (zip_file_t* zf =
+                    zip_fopen_index_encrypted(za, zip_uint64_t(e), 0, candidate.constData())) {
+                zip_fclose(zf);
+                slipsThrough = candidate;
+            }
+            zip_error_clear(za);
+        }
+    }
+    zip_discard(za);
+    ASSERT_FALSE(slipsThrough.isEmpty());
+
+    QTemporaryDir target;
+    const ArchiveResult restored = RestoreBackupArchive(
+        ProgramFolder(target.path()), archive,
+        QStringList({QString::fromLatin1(slipsThrough), QStringLiteral("TROVEN")}));
+    ASSERT_TRUE(restored.ok) << slipsThrough.constData() << ": " << restored.error.toStdString();
+    EXPECT_EQ(TreeHashes(target.path()).value("Vorlagen/0.lst"),
+              TreeHashes(root).value("Vorlagen/0.lst"));
+}
+
 struct CraftedEntry {
     QByteArray name;
     QByteArray bytes;

@@ -61,7 +61,7 @@ struct Rate {
 
 // A booked invoice as the invoice booking leaves it: the invoice row, its journal row and its VAT
 // breakdown (rates lowest first).
-struct InvoiceSpec {
+struct StoredInvoice {
     double gross = 100;
     double part = 0;
     double fees = 0;
@@ -75,39 +75,39 @@ class Booking : public ::testing::Test {
   protected:
     test::CompanyFile& file() { return tc.file; }
 
-    qint64 AddInvoice(const InvoiceSpec& spec) {
+    qint64 AddInvoice(const StoredInvoice& booked) {
         const qint64 rn = nextNumber_++;
         const qint64 id = file().Insert(S("rechnungen"), {{S("rn"), rn},
                                                           {S("kunde"), customer},
                                                           {S("r1"), QDate(2026, 3, 1)},
-                                                          {S("r4"), spec.state},
-                                                          {S("r5"), spec.gross},
+                                                          {S("r4"), booked.state},
+                                                          {S("r5"), booked.gross},
                                                           {S("r6"), QDate(2026, 3, 15)},
-                                                          {S("r7"), spec.dunning},
-                                                          {S("teil"), spec.part},
-                                                          {S("mahn"), spec.fees},
+                                                          {S("r7"), booked.dunning},
+                                                          {S("teil"), booked.part},
+                                                          {S("mahn"), booked.fees},
                                                           {S("skonto"), 0}});
         double vat = 0;
         QVariantMap breakdown{{S("RGID"), id}, {S("RGNR"), QString::number(rn)}};
-        for (size_t i = 0; i < spec.rates.size(); ++i) {
+        for (size_t i = 0; i < booked.rates.size(); ++i) {
             const QString n = QString::number(i + 1);
-            breakdown[S("Satz") + n] = spec.rates[i].percent;
-            breakdown[S("Satz") + n + S("_Betrag")] = spec.rates[i].vat;
-            vat += spec.rates[i].vat;
+            breakdown[S("Satz") + n] = booked.rates[i].percent;
+            breakdown[S("Satz") + n + S("_Betrag")] = booked.rates[i].vat;
+            vat += booked.rates[i].vat;
         }
         file().Insert(S("rechnungen_betraege"), breakdown);
-        if (spec.journal) {
+        if (booked.journal) {
             const auto vatAt = [&](size_t i) {
-                return i < spec.rates.size() ? spec.rates[i].vat : 0.0;
+                return i < booked.rates.size() ? booked.rates[i].vat : 0.0;
             };
             file().Insert(S("steuer"), {{S("rg_id"), id},
                                         {S("datum"), QDate(2026, 3, 1)},
-                                        {S("betrag"), spec.gross},
-                                        {S("status"), spec.state},
+                                        {S("betrag"), booked.gross},
+                                        {S("status"), booked.state},
                                         {S("satz1"), vatAt(0)},
                                         {S("satz2"), vatAt(1)},
-                                        {S("nettobetrag"), AmountValue(spec.gross - vat)},
-                                        {S("mahngeb"), spec.fees},
+                                        {S("nettobetrag"), AmountValue(booked.gross - vat)},
+                                        {S("mahngeb"), booked.fees},
                                         {S("renr"), QString::number(rn)}});
         }
         return id;
@@ -384,7 +384,7 @@ TEST_F(Booking, CashDiscountWithoutVatAndWithAThirdDecimalFive) {
 TEST_F(Booking, CashDiscountRefusalsWriteNothing) {
     struct Case {
         const char* name;
-        InvoiceSpec invoice;
+        StoredInvoice invoice;
         std::function<void(test::FakeUi&, ScriptedPrompts&)> answer;
         const char* shown;  // a fragment of the last thing shown
     };

@@ -67,6 +67,12 @@ QString NotOpen(const Invoice& inv) {
         .arg(inv.number);
 }
 
+// Why the invoice cannot take a payment now; empty when it is there and open.
+QString NotBookable(const std::optional<Invoice>& inv) {
+    if (!inv) return S(kMissing);
+    return inv->state != 0 ? NotOpen(*inv) : QString();
+}
+
 const char* const kPartPaid =
     "Da schon eine Teilzahlung geleistet wurde ist eine Skontozahlung nicht buchbar!";
 
@@ -209,12 +215,8 @@ bool PaymentBooking::BookPart(qint64 invoiceId) { return BookPayment(invoiceId, 
 
 bool PaymentBooking::BookPayment(qint64 invoiceId, bool fullCommand) {
     const auto shown = LoadInvoice(ctx_.db, invoiceId);
-    if (!shown) {
-        ctx_.ui.ShowNotice(S(kMissing));
-        return false;
-    }
-    if (shown->state != 0) {
-        ctx_.ui.ShowNotice(NotOpen(*shown));
+    if (const QString why = NotBookable(shown); !why.isEmpty()) {
+        ctx_.ui.ShowNotice(why);
         return false;
     }
     const auto entry = prompts_.AskPayment(shown->Open());
@@ -239,9 +241,9 @@ bool PaymentBooking::BookPayment(qint64 invoiceId, bool fullCommand) {
     store::Transaction tx(ctx_.db);
     // The write lock is held from here on: the stored invoice, not the one the list showed.
     const auto inv = LoadInvoice(ctx_.db, invoiceId);
-    if (!inv || inv->state != 0) {
+    if (const QString why = NotBookable(inv); !why.isEmpty()) {
         tx.Rollback();
-        ctx_.ui.ShowNotice(inv ? NotOpen(*inv) : S(kMissing));
+        ctx_.ui.ShowNotice(why);
         return false;
     }
     const double o = Round2(inv->Open());
@@ -291,12 +293,8 @@ bool PaymentBooking::BookPayment(qint64 invoiceId, bool fullCommand) {
 
 bool PaymentBooking::BookWithCashDiscount(qint64 invoiceId) {
     const auto shown = LoadInvoice(ctx_.db, invoiceId);
-    if (!shown) {
-        ctx_.ui.ShowNotice(S(kMissing));
-        return false;
-    }
-    if (shown->state != 0) {
-        ctx_.ui.ShowNotice(NotOpen(*shown));
+    if (const QString why = NotBookable(shown); !why.isEmpty()) {
+        ctx_.ui.ShowNotice(why);
         return false;
     }
     if (shown->part > 0) {
@@ -374,9 +372,9 @@ bool PaymentBooking::BookWithCashDiscount(qint64 invoiceId) {
 
     store::Transaction tx(ctx_.db);
     const auto inv = LoadInvoice(ctx_.db, invoiceId);
-    if (!inv || inv->state != 0) {
+    if (const QString why = NotBookable(inv); !why.isEmpty()) {
         tx.Rollback();
-        ctx_.ui.ShowNotice(inv ? NotOpen(*inv) : S(kMissing));
+        ctx_.ui.ShowNotice(why);
         return false;
     }
     if (inv->part > 0) {
@@ -420,12 +418,8 @@ bool PaymentBooking::BookWithCashDiscount(qint64 invoiceId) {
 
 bool PaymentBooking::WriteOffFees(qint64 invoiceId) {
     const auto shown = LoadInvoice(ctx_.db, invoiceId);
-    if (!shown) {
-        ctx_.ui.ShowNotice(S(kMissing));
-        return false;
-    }
-    if (shown->state != 0) {
-        ctx_.ui.ShowNotice(NotOpen(*shown));
+    if (const QString why = NotBookable(shown); !why.isEmpty()) {
+        ctx_.ui.ShowNotice(why);
         return false;
     }
     if (!ctx_.ui.AskYesNo(S("Sie möchten die Mahngebühren der ausgewählte Rechnung stornieren. "
@@ -434,9 +428,9 @@ bool PaymentBooking::WriteOffFees(qint64 invoiceId) {
     }
     store::Transaction tx(ctx_.db);
     const auto inv = LoadInvoice(ctx_.db, invoiceId);
-    if (!inv || inv->state != 0) {
+    if (const QString why = NotBookable(inv); !why.isEmpty()) {
         tx.Rollback();
-        ctx_.ui.ShowNotice(inv ? NotOpen(*inv) : S(kMissing));
+        ctx_.ui.ShowNotice(why);
         return false;
     }
     // Part payments that also covered fees leave a negative rest: the invoice is paid as well.

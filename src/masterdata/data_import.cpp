@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/money.h"
+#include "common/settings.h"
 #include "common/text_utils.h"
 #include "masterdata/article_export.h"
 #include "masterdata/articles.h"
@@ -19,12 +20,6 @@
 namespace quorvin::masterdata {
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80 … 0x9F; the five unused codes stay as Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // A line that cannot be stored; `what` is the reason shown to the user.
 struct LineError {
@@ -301,13 +296,7 @@ QString DecodeImportText(const QByteArray& bytes) {
         if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
         return text;
     }
-    text.clear();
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
-    return text;
+    return Windows1252ToString(bytes);
 }
 
 std::vector<ImportRecord> SplitImportText(const QString& text, bool quoted) {

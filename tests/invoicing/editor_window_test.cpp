@@ -51,13 +51,6 @@ namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
 // The text of a PDF as pdftotext reads it.
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(S("pdftotext"), {S("-layout"), path, S("-")});
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 // What the user does in the payment-term window: one new term, written on closing.
 EditorWindows::Step CreatePaymentTerm(const QString& text) {
     return [text](QWidget* w) {

@@ -23,13 +23,6 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(S("pdftotext"), {S("-layout"), path, S("-")});
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
 // The real report engine; keeps the bytes of each export before the mail module removes it.
 class KeepingPrinter : public invoicing::OfferPrinter {
   public:
@@ -112,7 +105,7 @@ TEST_F(OfferPrintTest, TheExportedPdfShowsHeadingDatesRecipientPositionsAndVatPe
     EXPECT_EQ(printer.LastPdfTitle(), S("Angebot"));
     EXPECT_TRUE(printer.LastTemplate().endsWith(S("Vorlagen/Angebot.lst")));
 
-    const QString text = PdfText(pdf);
+    const QString text = PdfWords(pdf);
     for (const QString& expected :
          {S("Angebot Nr. %1").arg(key), S("Angebotsnummer: %1").arg(key),
           S("Angebotsdatum: 04.05.2026"), S("Gültig bis: 03.06.2026"),
@@ -138,7 +131,7 @@ TEST_F(OfferPrintTest,
     ASSERT_TRUE(printer.PrintOffer(key, invoicing::PrintMode::Export))
         << ui.shown.join(S(" | ")).toStdString();
     EXPECT_TRUE(printer.LastTemplate().endsWith(S("Vorlagen/Angebot_1.lst")));
-    const QString text = PdfText(printer.ExportedPath());
+    const QString text = PdfWords(printer.ExportedPath());
     EXPECT_TRUE(text.contains(S("Zwischensumme (Übertrag):"))) << text.toStdString();
     EXPECT_TRUE(text.contains(S("Übertrag von Seite 1:"))) << text.toStdString();
     EXPECT_TRUE(text.contains(S("Seite 2 von"))) << text.toStdString();

@@ -71,13 +71,6 @@ void Click(QWidget& window, const QString& caption) {
     ADD_FAILURE() << "no command " << caption.toStdString();
 }
 
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(S("pdftotext"), {S("-layout"), path, S("-")});
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
 }  // namespace
 
 // A user writes an offer with two articles and a free text, saves and mails it, turns it into an
@@ -143,7 +136,7 @@ TEST(OfferWindow, WriteMailConvertAndBook) {
     ASSERT_EQ(mail.sent.size(), 1u) << ui.shown.join(S(" | ")).toStdString();
     EXPECT_EQ(mail.sent[0].to, S("korn@example.org"));
     EXPECT_EQ(mail.sent[0].subject, S("Angebot 1000 vom %1").arg(GermanDate(QDate::currentDate())));
-    const QString pdf = PdfText(mail.sent[0].attachmentPath);
+    const QString pdf = PdfWords(mail.sent[0].attachmentPath);
     EXPECT_TRUE(pdf.contains(S("Angebot Nr. 1000"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(S("Lieferung und ´Montage´ inklusive"))) << pdf.toStdString();
     QFile::remove(mail.sent[0].attachmentPath);

@@ -11,13 +11,6 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(S("pdftotext"), {S("-layout"), path, S("-")});
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
 class CreditNotePrintTest : public CreditNoteTest {
   protected:
     CreditNotePrintTest() {
@@ -49,7 +42,7 @@ TEST_F(CreditNotePrintTest, ExportedPdfNamesTheCorrectedInvoiceAndTheVatPerRate)
     EXPECT_EQ(printer.Printer().LastPdfTitle(), S("Gutschrift"));
     EXPECT_EQ(printer.Printer().LastVariable(S("Absender_Brieffenster")),
               S("Werkstatt Sonne Sonne Lindenweg 5 04109 Leipzig"));
-    const QString text = PdfText(printer.ExportedPath());
+    const QString text = PdfWords(printer.ExportedPath());
     if (qEnvironmentVariableIsSet("CREDIT_NOTE_PDF"))
         QFile::copy(printer.ExportedPath(), qEnvironmentVariable("CREDIT_NOTE_PDF"));
     QFile::remove(printer.ExportedPath());
@@ -81,7 +74,7 @@ TEST_F(CreditNotePrintTest, MailCarriesTheExportedCreditNote) {
                         "Gutschrift.\r\n\r\nMit freundlichen Grüßen,\r\n\r\nWerkstatt Sonne\r\n"
                         "Sonne"));
     EXPECT_TRUE(m.attachmentPath.endsWith(S(".pdf")));
-    const QString text = PdfText(m.attachmentPath);
+    const QString text = PdfWords(m.attachmentPath);
     QFile::remove(m.attachmentPath);
     EXPECT_TRUE(text.contains(S("Der Betrag wird Ihrem Kundenkonto gutgeschrieben.")))
         << text.toStdString();
@@ -94,7 +87,7 @@ TEST_F(CreditNotePrintTest, GrossPricesPrintTheIncludedVat) {
     ASSERT_TRUE(s->Save());
     receivables::CreditNotePrinter printer(ctx);
     ASSERT_TRUE(printer.PrintCreditNote(inv, s->HeaderId(), invoicing::PrintMode::Export));
-    const QString text = PdfText(printer.ExportedPath());
+    const QString text = PdfWords(printer.ExportedPath());
     QFile::remove(printer.ExportedPath());
     // 10 % off 119,00 is 107,10 gross, with 17,10 VAT on 90,00 net.
     for (const QString& expected : {S("abzüglich 10 % Rabatt der Rechnung -11,90 €"),

@@ -100,13 +100,6 @@ std::vector<QStringList> ReadCsv(const QString& path) {
     return records;
 }
 
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 double GermanNumber(QString text) {
     text.remove(QStringLiteral("€"));
     text = text.trimmed();

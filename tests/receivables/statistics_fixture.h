@@ -40,8 +40,6 @@ qint64 AddBooked(CompanyFile& file, const BookedInvoice& invoice);
 std::vector<QStringList> ReadCsv(const QString& path);
 
 // The text of a PDF file as pdftotext reads it (layout kept).
-QString PdfText(const QString& path);
-
 // A German number text ("1234,5", "19 €", " 7") as a number.
 double GermanNumber(QString text);
 

@@ -213,10 +213,6 @@ QString Run(const QString& program, const QStringList& args) {
 }
 }  // namespace
 
-QString PdfText(const QString& path) {
-    return Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-}
-
 QString PdfPagePng(const QString& pdf, int page, int dpi, const QString& outBase) {
     Run(QStringLiteral("pdftoppm"),
         {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),

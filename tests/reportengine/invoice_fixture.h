@@ -79,7 +79,6 @@ struct PreviewResult {
 bool WithPreview(const std::function<bool()>& print, const QString& pdfPath, PreviewResult* seen);
 
 // The text of a PDF as pdftotext gives it (layout kept).
-QString PdfText(const QString& path);
 // A page of a PDF as PNG (pdftoppm); the path of the picture.
 QString PdfPagePng(const QString& pdf, int page, int dpi, const QString& outBase);
 int PdfPages(const QString& path);

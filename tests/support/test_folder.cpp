@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -20,6 +21,15 @@ QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QString PdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000)) << path.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString PdfWords(const QString& path) { return PdfText(path).simplified(); }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -16,6 +16,10 @@ namespace quorvin::test {
 QByteArray FileBytes(const QString& path);
 void WriteFile(const QString& path, const QByteArray& bytes);
 
+// The text of a PDF as pdftotext lays it out; PdfWords the same with runs of white space made one.
+QString PdfText(const QString& path);
+QString PdfWords(const QString& path);
+
 // A fresh program folder in a temporary directory with the shipped data/ and Vorlagen/ files;
 // QUORVIN_HOME points at it while it lives.
 class TestProgramFolder {

@@ -1,9 +1,31 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <cstdio>
 
 #include "app/start.h"
 #include "backup/backup_commands.h"
 #include "backup/backup_window.h"
+
+namespace {
+
+// The icon theme's, else the package's own sizes beside the binary: a window manager without a
+// desktop's icon theme still shows it.
+QIcon ProgramIcon() {
+    const QString id = QStringLiteral("de.quorvin.Quorvin");
+    QIcon icon = QIcon::fromTheme(id);
+    if (!icon.isNull()) return icon;
+    const QString icons =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons");
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString file =
+            QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(icons).arg(size).arg(id);
+        if (QFileInfo::exists(file)) icon.addFile(file, QSize(size, size));
+    }
+    return icon;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && qstrcmp(argv[1], "--version") == 0) {
@@ -21,6 +43,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(QUORVIN_VERSION));
     // Lets the desktop match the windows to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("de.quorvin.Quorvin"));
+    QApplication::setWindowIcon(ProgramIcon());
     if (argc >= 3 && qstrcmp(argv[1], "restore") == 0) {
         quorvin::app::UseGerman(app);
         return quorvin::backup::RunRestoreProcess(QString::fromLocal8Bit(argv[2]));

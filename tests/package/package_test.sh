@@ -4,7 +4,8 @@
 # folder of its own so that they can run side by side.
 set -uo pipefail
 step=$1 build=$2 source=$3 work=$4 version=$5
-deb=$work/quorvin_${version}_amd64.deb
+arch=$(dpkg --print-architecture)
+deb=$work/quorvin_${version}_${arch}.deb
 app=de.quorvin.Quorvin
 failures=0
 fail() {
@@ -36,7 +37,7 @@ contents)
     field() { dpkg-deb --field "$deb" "$1"; }
     [[ $(field Package) == quorvin ]] || fail "Package: $(field Package)"
     [[ $(field Version) == "$version" ]] || fail "Version $(field Version), not $version"
-    [[ $(field Architecture) == amd64 ]] || fail "Architecture: $(field Architecture)"
+    [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
     depends=$(field Depends)
     # What the binary links, as dpkg-shlibdeps found it, and the plug-ins it loads.
     for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6printsupport6 \

@@ -53,9 +53,11 @@ QString ShippedFolder() {
     if (!env.isEmpty()) return env;
     if (QCoreApplication::instance()) {
         const QString exeDir = QCoreApplication::applicationDirPath();
+        // Installed under a prefix (/usr/bin → /usr/share/quorvin) before the build tree's
+        // bin/../share, which for /usr/bin would be all of /usr/share.
         for (const QString& candidate :
-             {exeDir + QStringLiteral("/share"), exeDir + QStringLiteral("/../share"),
-              exeDir + QStringLiteral("/../share/quorvin")}) {
+             {exeDir + QStringLiteral("/share"), exeDir + QStringLiteral("/../share/quorvin"),
+              exeDir + QStringLiteral("/../share")}) {
             if (QFileInfo::exists(candidate + QStringLiteral("/data/PLZ.dat")))
                 return QDir(candidate).absolutePath();
         }

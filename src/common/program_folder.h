@@ -34,7 +34,9 @@ private:
 // "1" … "8" from a User/actual value; anything else (empty, junk, a path) counts as "1".
 QString CompanyNumber(const QString& actual);
 
-// Where the files an installation starts with live (data/, Vorlagen/, help/).
+// Where the files an installation starts with live (data/, Vorlagen/, help/): $QUORVIN_SHARE,
+// else share/ beside the binary, ../share/quorvin (an installed package), ../share (the build
+// tree).
 QString ShippedFolder();
 
 }  // namespace quorvin

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -30,7 +31,19 @@ QString Reason(const QString& value, const QString& what) {
     return QStringLiteral("„%1“ ist keine gültige Zahl für %2.").arg(value, what);
 }
 
-QString Field(const QStringList& f, int i) { return i < f.size() ? f[i] : QString(); }
+// The fields of one line, seen in place in the file's text: a file of 100,000 lines makes no
+// string per field.
+class Fields {
+  public:
+    Fields(const QStringView* data, int size) : data_(data), size_(size) {}
+    QStringView operator[](int i) const { return i < size_ ? data_[i] : QStringView(); }
+
+  private:
+    const QStringView* data_;
+    int size_;
+};
+
+QStringView Field(const Fields& f, int i) { return f[i]; }
 
 // The usual forms "12", "12,5", "-3" read without the locale machinery (a file has a few of them
 // on every line); nullopt for anything else, which the full German reading then decides.
@@ -60,10 +73,10 @@ std::optional<double> PlainNumber(QStringView t) {
     return v;
 }
 
-std::optional<double> GermanNumber(const QString& text) {
-    const QStringView t = QStringView(text).trimmed();
+std::optional<double> GermanNumber(QStringView text) {
+    const QStringView t = text.trimmed();
     if (auto v = PlainNumber(t)) return v;
-    return ParseGermanNumber(text);
+    return ParseGermanNumber(text.toString());
 }
 
 bool IsPlainWholeNumber(QStringView t) {
@@ -75,27 +88,31 @@ bool IsPlainWholeNumber(QStringView t) {
 }
 
 // A German number ("1.234,50"); empty gives `emptyValue`, anything else unreadable fails the line.
-double Number(QString text, const QString& what, double emptyValue, QChar strip = QChar()) {
-    const QString typed = text;
-    if (!strip.isNull()) text.remove(strip);
+double Number(QStringView typed, const QString& what, double emptyValue, QChar strip = QChar()) {
+    QString stripped;
+    QStringView text = typed;
+    if (!strip.isNull() && typed.contains(strip)) {
+        stripped = typed.toString().remove(strip);
+        text = stripped;
+    }
     if (text.trimmed().isEmpty()) return emptyValue;
     const auto v = GermanNumber(text);
-    if (!v) throw LineError{Reason(typed, what)};
+    if (!v) throw LineError{Reason(typed.toString(), what)};
     return *v;
 }
 
 // Stock and VAT columns are texts that the program reads back as numbers: checked, then kept in
 // the form a user's typed number is stored in.
-QString NumberText(const QString& text, const QString& what, const QString& emptyValue) {
-    const QString t = text.trimmed();
+QString NumberText(QStringView text, const QString& what, const QString& emptyValue) {
+    const QStringView t = text.trimmed();
     if (t.isEmpty()) return emptyValue;
-    if (IsPlainWholeNumber(t)) return t;
-    if (!GermanNumber(t)) throw LineError{Reason(text, what)};
-    return StoredNumberText(t);
+    if (IsPlainWholeNumber(t)) return t.toString();
+    if (!GermanNumber(t)) throw LineError{Reason(text.toString(), what)};
+    return StoredNumberText(t.toString());
 }
 
-qint64 WholeNumber(const QString& text, const QString& what, qint64 emptyValue) {
-    const QString t = text.trimmed();
+qint64 WholeNumber(QStringView text, const QString& what, qint64 emptyValue) {
+    const QStringView t = text.trimmed();
     if (t.isEmpty()) return emptyValue;
     bool ok = false;
     const qint64 v = t.toLongLong(&ok);
@@ -105,56 +122,136 @@ qint64 WholeNumber(const QString& text, const QString& what, qint64 emptyValue) 
 
 // Memo fields of customers: the file's own line breaks and quotes are blanks, the list markers
 // become the line breaks.
-QString CustomerMemo(QString text) {
+QString CustomerMemo(QStringView view) {
+    QString text = view.toString();
     text.replace(QLatin1Char('\r'), QLatin1Char(' '))
         .replace(QLatin1Char('\n'), QLatin1Char(' '))
         .replace(QLatin1Char('"'), QLatin1Char(' '));
     return text.replace(QChar(0x00BB), QLatin1Char('\r')).replace(QChar(0x00AB), QLatin1Char('\n'));
 }
 
-QString ArticleMemo(QString text) {
+QString ArticleMemo(QStringView view) {
+    QString text = view.toString();
     return text.replace(QChar(0x00BB), QLatin1Char('\r')).replace(QChar(0x00AB), QLatin1Char('\n'));
 }
 
-QString Placeholders(int count) {
-    QStringList marks;
-    for (int i = 0; i < count; ++i) marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
+// A row the engine refused, with the file line it came from.
+struct RowError {
+    int line;
+    QString message;
+};
 
-// One INSERT prepared on the engine itself: a file of 100,000 lines binds its values directly,
-// without a variant per value. Runs inside the caller's transaction on the same connection.
+// INSERTs prepared on the engine itself, rows bound directly as UTF-8 (the engine neither
+// converts nor copies) and stored in batches of many rows per statement: a key with
+// AUTOINCREMENT then updates its sequence once per batch instead of once per row. Runs inside
+// the caller's transaction on the same connection; Finish() stores the last rows.
 class BulkInsert {
   public:
-    BulkInsert(store::Database& db, const QString& sql) : handle_(db.NativeHandle()) {
-        if (!handle_) throw store::DbError(QStringLiteral("Keine Verbindung zur Datenbank."), sql);
-        if (sqlite3_prepare16_v2(handle_, sql.utf16(), -1, &stmt_, nullptr) != SQLITE_OK) {
-            throw store::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)), sql);
-        }
+    static constexpr int kBatch = 64;
+
+    // `head` is "INSERT INTO table (columns)"; `columns` their number.
+    BulkInsert(store::Database& db, const QString& head, int columns)
+        : handle_(db.NativeHandle()), head_(head), columns_(columns), values_(kBatch * columns) {
+        if (!handle_) throw store::DbError(QStringLiteral("Keine Verbindung zur Datenbank."), head);
+        single_ = Prepare(1);
+        batch_ = Prepare(kBatch);
+        lines_.reserve(kBatch);
     }
-    ~BulkInsert() { sqlite3_finalize(stmt_); }
+    ~BulkInsert() {
+        sqlite3_finalize(single_);
+        sqlite3_finalize(batch_);
+    }
     BulkInsert(const BulkInsert&) = delete;
     BulkInsert& operator=(const BulkInsert&) = delete;
 
     template <typename... Values>
-    void Run(const Values&... values) {
-        int i = 1;
-        (Bind(i++, values), ...);
-        const int rc = sqlite3_step(stmt_);
-        sqlite3_reset(stmt_);
-        if (rc != SQLITE_DONE) throw store::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)));
+    void Run(int line, const Values&... values) {
+        Value* row = &values_[lines_.size() * columns_];
+        (Keep(*row++, values), ...);
+        lines_.push_back(line);
+        if (int(lines_.size()) == kBatch) Flush();
     }
+
+    void Finish() { Flush(); }
 
   private:
-    void Bind(int i, const QString& v) {
-        sqlite3_bind_text16(stmt_, i, v.utf16(), static_cast<int>(v.size() * sizeof(char16_t)),
-                            SQLITE_TRANSIENT);
+    struct Value {
+        enum { Text, Real, Integer } kind = Text;
+        QByteArray text;
+        double real = 0;
+        qint64 integer = 0;
+    };
+
+    sqlite3_stmt* Prepare(int rows) {
+        QStringList row;
+        for (int i = 0; i < columns_; ++i) row << QStringLiteral("?");
+        const QString values = QLatin1Char('(') + row.join(QLatin1Char(',')) + QLatin1Char(')');
+        QStringList all;
+        for (int i = 0; i < rows; ++i) all << values;
+        const QString sql = head_ + QStringLiteral(" VALUES ") + all.join(QLatin1Char(','));
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare16_v2(handle_, sql.utf16(), -1, &stmt, nullptr) != SQLITE_OK) {
+            throw store::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)), head_);
+        }
+        return stmt;
     }
-    void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
-    void Bind(int i, qint64 v) { sqlite3_bind_int64(stmt_, i, v); }
+
+    void Keep(Value& v, QStringView text) {
+        v.kind = Value::Text;
+        v.text.resize(encoder_.requiredSpace(text.size()));
+        v.text.truncate(encoder_.appendToBuffer(v.text.data(), text) - v.text.constData());
+    }
+    void Keep(Value& v, const QString& text) { Keep(v, QStringView(text)); }
+    void Keep(Value& v, double real) {
+        v.kind = Value::Real;
+        v.real = real;
+    }
+    void Keep(Value& v, qint64 integer) {
+        v.kind = Value::Integer;
+        v.integer = integer;
+    }
+
+    // Binds `rows` kept rows from `first` on and runs the statement; false when refused.
+    bool Step(sqlite3_stmt* stmt, int first, int rows) {
+        int p = 1;
+        for (int i = first * columns_; i < (first + rows) * columns_; ++i, ++p) {
+            const Value& v = values_[i];
+            if (v.kind == Value::Text) {
+                sqlite3_bind_text(stmt, p, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
+            } else if (v.kind == Value::Real) {
+                sqlite3_bind_double(stmt, p, v.real);
+            } else {
+                sqlite3_bind_int64(stmt, p, v.integer);
+            }
+        }
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE;
+    }
+
+    void Flush() {
+        const int rows = int(lines_.size());
+        if (rows == 0) return;
+        // A refused statement leaves no row behind, so a full batch that fails is stored again
+        // row by row to name the line the engine refuses.
+        if (rows < kBatch || !Step(batch_, 0, rows)) {
+            for (int r = 0; r < rows; ++r) {
+                if (!Step(single_, r, 1)) {
+                    throw RowError{lines_[r], QString::fromUtf8(sqlite3_errmsg(handle_))};
+                }
+            }
+        }
+        lines_.clear();
+    }
 
     sqlite3* handle_;
-    sqlite3_stmt* stmt_ = nullptr;
+    QString head_;
+    int columns_;
+    sqlite3_stmt* single_ = nullptr;
+    sqlite3_stmt* batch_ = nullptr;
+    std::vector<Value> values_;
+    std::vector<int> lines_;
+    QStringEncoder encoder_{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
 QString FirstLine(const QString& text) {
@@ -172,13 +269,15 @@ class ArticleWriter {
             db,
             QStringLiteral(
                 "INSERT INTO artikel (artikelnummer, artikelname, beschreibung, ve, preis, preis2, "
-                "ekpreis, da, warengruppe, mindest, lieferant) VALUES (") +
-                Placeholders(11) + QLatin1Char(')'));
+                "ekpreis, da, warengruppe, mindest, lieferant)"),
+            11);
         QSqlQuery q = db.Query(QStringLiteral("SELECT gruppe_beschreibung FROM warengruppen"));
         while (q.next()) groups_.insert(q.value(0).toString());
     }
 
-    void Write(const QStringList& f) {
+    void Finish() { insert_->Finish(); }
+
+    void Write(int line, const Fields& f) {
         // The own export carries the purchase price after price 2.
         const int shift = ownExport_ ? 1 : 0;
         const double preis = Number(Field(f, 4), QStringLiteral("den Preis"), 0.0, QChar(0x20AC));
@@ -190,7 +289,7 @@ class ArticleWriter {
         const QString ve = NumberText(Field(f, 3), QStringLiteral("den Steuersatz"), QString());
         const QString da = NumberText(Field(f, 6 + shift), QStringLiteral("den Lagerbestand"),
                                       QStringLiteral("0"));
-        QString group = Field(f, 7 + shift);
+        QString group = Field(f, 7 + shift).toString();
         if (group.trimmed().isEmpty()) group = kDefaultGroup;
         const QString mindest = NumberText(
             Field(f, 8 + shift), QStringLiteral("den Mindestbestand"), QStringLiteral("0"));
@@ -203,8 +302,9 @@ class ArticleWriter {
                 {{QStringLiteral(":name"), group}});
             groups_.insert(group);
         }
-        insert_->Run(Field(f, 0), Field(f, 1), ArticleMemo(Field(f, 2)), ve, RoundTo(4, preis),
-                     RoundTo(4, preis2), RoundTo(4, ek), da, group, mindest, supplier);
+        insert_->Run(line, Field(f, 0), Field(f, 1), ArticleMemo(Field(f, 2)), ve,
+                     RoundTo(4, preis), RoundTo(4, preis2), RoundTo(4, ek), da, group, mindest,
+                     supplier);
     }
 
   private:
@@ -218,14 +318,17 @@ class CustomerWriter {
   public:
     CustomerWriter(store::Database& db, bool ownExport) : ownExport_(ownExport) {
         insert_ = std::make_unique<BulkInsert>(
-            db, QStringLiteral("INSERT INTO kunden (k1, k2, k3, k4, k5, PLZ, k6, k7, "
-                               "k8, k9, bemerkung, liefer, web, "
-                               "fon, fax, ust, frei, zahlung_id, text_vor_id, "
-                               "text_nach_id, preisgruppe) VALUES (") +
-                    Placeholders(21) + QLatin1Char(')'));
+            db,
+            QStringLiteral("INSERT INTO kunden (k1, k2, k3, k4, k5, PLZ, k6, k7, "
+                           "k8, k9, bemerkung, liefer, web, "
+                           "fon, fax, ust, frei, zahlung_id, text_vor_id, "
+                           "text_nach_id, preisgruppe)"),
+            21);
     }
 
-    void Write(const QStringList& f) {
+    void Finish() { insert_->Finish(); }
+
+    void Write(int line, const Fields& f) {
         const double discount =
             Number(Field(f, 8), QStringLiteral("das Skonto"), 0.0, QLatin1Char('%'));
         qint64 zahlung = 1, textVor = 1, textNach = 1;
@@ -238,10 +341,11 @@ class CustomerWriter {
         const QString group = Field(f, groupField).trimmed() == QStringLiteral("2")
                                   ? QStringLiteral("2")
                                   : QStringLiteral("1");
-        insert_->Run(Field(f, 0), Field(f, 1), Field(f, 2), Field(f, 3), Field(f, 4), Field(f, 5),
-                     Field(f, 6), Field(f, 7), discount, Field(f, 9), CustomerMemo(Field(f, 10)),
-                     CustomerMemo(Field(f, 11)), Field(f, 12), Field(f, 13), Field(f, 14),
-                     Field(f, 15), Field(f, 16), zahlung, textVor, textNach, group);
+        insert_->Run(line, Field(f, 0), Field(f, 1), Field(f, 2), Field(f, 3), Field(f, 4),
+                     Field(f, 5), Field(f, 6), Field(f, 7), discount, Field(f, 9),
+                     CustomerMemo(Field(f, 10)), CustomerMemo(Field(f, 11)), Field(f, 12),
+                     Field(f, 13), Field(f, 14), Field(f, 15), Field(f, 16), zahlung, textVor,
+                     textNach, group);
     }
 
   private:
@@ -249,38 +353,105 @@ class CustomerWriter {
     std::unique_ptr<BulkInsert> insert_;
 };
 
+// Hands each record of `text` to `fn(line, fields)` until it returns false. The plain layout is
+// cut in place; the quoted own exports go through SplitImportText, without their header line.
+template <typename Fn>
+void ForEachRecord(const QString& text, bool quoted, Fn&& fn) {
+    std::vector<QStringView> fields;
+    if (quoted) {
+        const std::vector<ImportRecord> records = SplitImportText(text, true);
+        for (const ImportRecord& r : records) {
+            if (r.line == 1) continue;
+            fields.assign(r.fields.begin(), r.fields.end());
+            if (!fn(r.line, Fields(fields.data(), int(fields.size())))) return;
+        }
+        return;
+    }
+    const QChar* d = text.constData();
+    const qsizetype n = text.size();
+    int line = 0;
+    qsizetype pos = 0;
+    while (pos < n) {
+        ++line;
+        qsizetype end = pos;
+        while (end < n && d[end] != u'\n' && d[end] != u'\r') ++end;
+        if (end > pos) {
+            fields.clear();
+            qsizetype from = pos;
+            for (qsizetype k = pos; k <= end; ++k) {
+                if (k == end || d[k] == u';') {
+                    fields.emplace_back(d + from, k - from);
+                    from = k + 1;
+                }
+            }
+            if (!fn(line, Fields(fields.data(), int(fields.size())))) return;
+        }
+        if (end < n && d[end] == u'\r') ++end;
+        if (end < n && d[end] == u'\n') ++end;
+        pos = end;
+    }
+}
+
+// Lines that carry something: the progress total.
+int NonEmptyLines(const QString& text) {
+    int count = 0;
+    bool content = false;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r') {
+            count += content;
+            content = false;
+        } else {
+            content = true;
+        }
+    }
+    return count + content;
+}
+
 template <typename Writer>
-ImportResult Store(store::Database& db, const std::vector<ImportRecord>& records, bool ownExport,
+ImportResult Store(store::Database& db, const QString& text, bool ownExport,
                    const std::function<void(int, int)>& progress) {
     ImportResult result;
     result.ownExport = ownExport;
-    const int total = static_cast<int>(records.size());
+    const int total = progress ? NonEmptyLines(text) - (ownExport ? 1 : 0) : 0;
     store::Transaction tx(db);
     Writer writer(db, ownExport);
     int done = 0;
-    for (const ImportRecord& r : records) {
+    ForEachRecord(text, ownExport, [&](int line, const Fields& fields) {
         try {
-            writer.Write(r.fields);
+            writer.Write(line, fields);
+        } catch (const RowError& e) {
+            result.failedLine = e.line;
+            result.message = e.message;
         } catch (const LineError& e) {
-            result.failedLine = r.line;
+            result.failedLine = line;
             result.message = e.what;
         } catch (const store::DbError& e) {
-            result.failedLine = r.line;
+            result.failedLine = line;
             result.message = e.Message();
         }
-        if (result.failedLine) {
-            tx.Rollback();
-            result.ok = false;
-            result.message = QStringLiteral(
-                                 "Fehler in Zeile %1: %2\n\nEs wurde nichts importiert. "
-                                 "Bitte berichtigen Sie die Datei und importieren Sie "
-                                 "sie erneut.")
-                                 .arg(r.line)
-                                 .arg(result.message);
-            return result;
-        }
+        if (result.failedLine) return false;
         ++done;
-        if (progress) progress(done, total);
+        if (progress) progress(done, std::max(done, total));
+        return true;
+    });
+    if (!result.failedLine) {
+        try {
+            writer.Finish();
+        } catch (const RowError& e) {
+            result.failedLine = e.line;
+            result.message = e.message;
+        }
+    }
+    if (result.failedLine) {
+        tx.Rollback();
+        result.ok = false;
+        result.message = QStringLiteral(
+                             "Fehler in Zeile %1: %2\n\nEs wurde nichts importiert. "
+                             "Bitte berichtigen Sie die Datei und importieren Sie "
+                             "sie erneut.")
+                             .arg(result.failedLine)
+                             .arg(result.message);
+        return result;
     }
     tx.Commit();
     result.imported = done;
@@ -385,12 +556,8 @@ ImportResult ImportText(store::Database& db, ImportKind kind, const QString& tex
         return refused;
     }
     const bool ownExport = articleExport || customerExport;
-    std::vector<ImportRecord> records = SplitImportText(text, ownExport);
-    if (ownExport && !records.empty() && records.front().line == 1) {
-        records.erase(records.begin());
-    }
-    return kind == ImportKind::Articles ? Store<ArticleWriter>(db, records, ownExport, progress)
-                                        : Store<CustomerWriter>(db, records, ownExport, progress);
+    return kind == ImportKind::Articles ? Store<ArticleWriter>(db, text, ownExport, progress)
+                                        : Store<CustomerWriter>(db, text, ownExport, progress);
 }
 
 ImportResult ImportFile(store::Database& db, ImportKind kind, const QString& path,

@@ -212,6 +212,48 @@ TEST_F(DataImport, BadLineRollsTheWholeFileBackAndNamesItsLine) {
     }
 }
 
+// Rows are stored many to a statement; a row the database itself refuses must still be named
+// by its own line, whether it sits in a full batch or in the last, shorter one.
+TEST_F(DataImport, RowRefusedByTheDatabaseIsNamedByItsLine) {
+    struct Case {
+        ImportKind kind;
+        int lines;
+        int refused;
+    };
+    for (const Case c : {Case{ImportKind::Articles, 200, 100}, Case{ImportKind::Articles, 150, 149},
+                         Case{ImportKind::Customers, 300, 70}}) {
+        const bool articles = c.kind == ImportKind::Articles;
+        SCOPED_TRACE(c.refused);
+        const QString table = articles ? "artikel" : "kunden";
+        const QString key = articles ? "artikelnummer" : "k1";
+        // Line 2 is empty: line numbers still count it.
+        QByteArray text = "X-1;a;;19;1;;;;;\r\n\r\n";
+        if (!articles) text = "X-1;Herr;;;;;;;;\r\n\r\n";
+        for (int line = 3; line <= c.lines; ++line) {
+            text += "X-" + QByteArray::number(line) +
+                    (articles ? ";a;;19;1;;;;;\r\n" : ";Herr;;;;;;;;\r\n");
+        }
+        file_.db().Execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.%2 = 'X-%3' "
+                           "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END")
+                .arg(table, key)
+                .arg(c.refused));
+        const ImportResult r = ImportFile(file_.db(), c.kind, Write(text));
+        file_.db().Execute(QStringLiteral("DROP TRIGGER refuse"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failedLine, c.refused);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("Zeile %1").arg(c.refused)))
+            << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(S("abgelehnt"))) << r.message.toStdString();
+        EXPECT_EQ(file_.Count(table), 0);
+
+        const ImportResult again = ImportFile(file_.db(), c.kind, Write(text));
+        EXPECT_EQ(again.imported, c.lines - 1);
+        EXPECT_EQ(file_.Count(table), c.lines - 1);
+        file_.db().Execute("DELETE FROM " + table);
+    }
+}
+
 TEST_F(DataImport, OwnExportsReadBackRowForRow) {
     file_.AddArticle({{"artikelnummer", "E-1"},
                       {"artikelname", S("Säge; \"groß\"")},

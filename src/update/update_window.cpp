@@ -90,6 +90,8 @@ Tform_MainWindow::Tform_MainWindow(AppContext& ctx, QWidget* parent)
     buttons->addStretch();
     start_ = new QPushButton(QStringLiteral("&Update starten"));
     quit_ = new QPushButton(QStringLiteral("&Beenden"));
+    start_->setObjectName(QStringLiteral("start"));
+    quit_->setObjectName(QStringLiteral("quit"));
     start_->setDefault(true);
     buttons->addWidget(start_);
     buttons->addWidget(quit_);

@@ -695,14 +695,15 @@ TEST(Shutdown, OffersTheUpdateCheckOnlyWhenTheReminderHasPassed) {
                 static_cast<QDialog*>(update)->reject();
             }
         });
-        EXPECT_EQ(app::OfferUpdateAtShutdown(s.registry, s.file.settings(), s.ui,
-                                             QDate(2027, 1, 31)),
-                  nullptr);
+        EXPECT_EQ(
+            app::OfferUpdateAtShutdown(s.registry, s.file.settings(), s.ui, QDate(2027, 1, 31)),
+            nullptr);
         EXPECT_EQ(s.ui.questions.size(), c.asked ? 1 : 0) << c.reminder;
         if (c.asked)
-            EXPECT_EQ(s.ui.questions[0],
-                      QStringLiteral("Die derzeitige Version kann veraltet sein.\nMöchten Sie jetzt "
-                                     "auf vorliegende Aktualisierungen überprüfen? (empfohlen)"));
+            EXPECT_EQ(
+                s.ui.questions[0],
+                QStringLiteral("Die derzeitige Version kann veraltet sein.\nMöchten Sie jetzt "
+                               "auf vorliegende Aktualisierungen überprüfen? (empfohlen)"));
         EXPECT_EQ(windowShown, c.asked && c.answer) << c.reminder;
         QCoreApplication::processEvents();
         s.ui.ExpectAllAnswersUsed();

@@ -49,6 +49,11 @@ UpdateInfo ParseUpdateInfo(const QByteArray& bytes) {
     info.clientSideName = Item(info.page, QStringLiteral("mxClientSideName"));
     info.runParameters = Item(info.page, QStringLiteral("mxRunParameters"));
     info.redirection = Item(info.page, QStringLiteral("mxRedirection"));
+    // The items are for the program; the reader sees the rest.
+    static const QRegularExpression kItems(
+        QStringLiteral("<(mx[a-z]+)\\s*>.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    info.page.remove(kItems);
     return info;
 }
 

@@ -62,6 +62,7 @@ Tform_MainWindow::Tform_MainWindow(AppContext& ctx, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Update-Informationen"));
+    group->setMinimumWidth(420);
     auto* form = new QFormLayout(group);
     const char* captions[] = {
         "Produktname:", "Support-E-mail:", "Verfügbare Version:", "Ihre Version:"};

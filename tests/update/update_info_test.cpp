@@ -20,6 +20,7 @@ TEST(UpdateInfo, ReadsEachItemBetweenItsTags) {
     EXPECT_EQ(info.clientSideName, QStringLiteral("quorvin_8.25.deb"));
     EXPECT_EQ(info.runParameters, QStringLiteral("/S"));
     EXPECT_TRUE(info.redirection.isEmpty());
+    EXPECT_EQ(info.page, QStringLiteral("<html><body><h1>Neu in 8.25</h1>\n\n</body></html>"));
     EXPECT_TRUE(ParseUpdateInfo("<p>Wartung</p>").version.isEmpty());
 }
 

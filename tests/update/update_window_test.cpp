@@ -86,6 +86,7 @@ TEST(UpdateWindow, ChecksDownloadsAndEndsWithTheVerifiedPackage) {
     EXPECT_EQ(result, kInstallerReadyResult) << t.ui.shown.join('|').toStdString();
     EXPECT_TRUE(informationText.contains(QStringLiteral("Neu: XRechnung")));
     EXPECT_FALSE(informationText.contains(QStringLiteral("alert")));
+    EXPECT_FALSE(informationText.contains(QStringLiteral("q_9.deb")));
     EXPECT_EQ(keepShowing, QStringLiteral("W&eiterhin anzeigen"));
     EXPECT_FALSE(startEnabledMeanwhile);
     EXPECT_EQ(server.Requests().count(QStringLiteral("/info.html")), 1);

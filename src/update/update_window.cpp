@@ -57,7 +57,9 @@ Tform_MainWindow::Tform_MainWindow(AppContext& ctx, QWidget* parent)
     : QDialog(parent), ctx_(ctx), config_(DefaultUpdateConfig()) {
     setObjectName(QStringLiteral("Tform_MainWindow"));
     setWindowTitle(QStringLiteral("Internet-Update"));
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Modal over the main window, not above every window: staying on top would hide the check's
+    // own messages and questions behind it.
+    setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto* layout = new QVBoxLayout(this);

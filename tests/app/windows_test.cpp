@@ -23,6 +23,7 @@
 #include "app/message_window.h"
 #include "app/notice_dialog.h"
 #include "app/planning_windows.h"
+#include "app/qt_ui.h"
 #include "app/start.h"
 #include "app/todo_list.h"
 #include "update/package_file.h"
@@ -708,6 +709,29 @@ TEST(Shutdown, OffersTheUpdateCheckOnlyWhenTheReminderHasPassed) {
         QCoreApplication::processEvents();
         s.ui.ExpectAllAnswersUsed();
     }
+}
+
+// A question asked from a modal window over the main window belongs to the modal window; owned
+// by the main window, the window manager raises the main window over the modal one.
+TEST(QtUi, QuestionsFromAModalWindowBelongToIt) {
+    QWidget main;
+    main.show();
+    app::QtUi ui(&main);
+    QDialog modal(nullptr);
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            box->reject();
+        });
+        ui.Message(QStringLiteral("Derzeit ist der Updateserver nicht erreichbar"), QString(),
+                   MessageKind::Error);
+        modal.reject();
+    });
+    modal.exec();
+    EXPECT_EQ(owner, &modal);
 }
 
 TEST(German, QtDialogsSpeakGerman) {

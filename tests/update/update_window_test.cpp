@@ -61,7 +61,6 @@ TEST(UpdateWindow, ChecksDownloadsAndEndsWithTheVerifiedPackage) {
                  .programVersion = QStringLiteral("8.24.3.0"),
                  .tempRoot = temp.path()});
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Internet-Update"));
-    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     t.ui.AnswerYes();
 
     QString informationText, keepShowing;

@@ -8,9 +8,11 @@ namespace quorvin::update {
 
 namespace {
 
+// Set up once while the program starts, single-threaded: transfers later run on worker threads.
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
+const CurlGlobal kCurlGlobal;
 
 struct Transfer {
     CURL* curl = nullptr;
@@ -52,7 +54,6 @@ bool SameOriginHttps(const QUrl& from, const QUrl& to) {
 
 HttpsResult HttpsGet(const QUrl& start, const HttpsOptions& options, const BodySink& body,
                      const ProgressSink& progress) {
-    static CurlGlobal global;
     HttpsResult result;
     if (!start.isValid() || start.scheme() != QLatin1String("https")) {
         result.error = QStringLiteral("not an https address: %1").arg(start.toString());

@@ -34,6 +34,8 @@
 #include "common/ui.h"
 #include "store/run_command.h"
 #include "store/sender_data.h"
+#include "update/remote_support.h"
+#include "update/update_check.h"
 
 namespace quorvin::app {
 
@@ -156,9 +158,9 @@ void TForm1::BuildCommands() {
     add(settings, "Einstellungen ändern", "Einstellungen", "TForm8", K::Modal);
     add(extras, "Programmsicherung", "Sicherungen", "Tbackupform", K::Modal);
     add(extras, "Benutzer wechseln", "Benutzerwechsel", "TForm7", K::Modeless);
-    add(extras, "Fernwartung starten", "Fernwartung", nullptr, K::Later);
+    add(extras, "Fernwartung starten", "Fernwartung", nullptr, K::Remote);
     add(extras, "DSGVO", nullptr, nullptr, K::Dsgvo);
-    add(security, "Onlineupdate starten", "Update", "Tform_MainWindow", K::Modal);
+    add(security, "Onlineupdate starten", "Update", "Tform_MainWindow", K::Update);
     add(security, "Supportforum besuchen", "Supportforum", nullptr, K::Forum);
     add(planning, "Planer", nullptr, "Tfrm_planer", K::Modal);
     add(planning, "ToDo-Liste", nullptr, "Tfrm_todo", K::Modal);
@@ -351,6 +353,7 @@ void TForm1::UpdateCommands() {
     for (Command& c : commands_) {
         bool available = true;
         if (c.kind == Kind::Later) available = false;
+        if (c.kind == Kind::Remote) available = !remoteRunning_;
         if (!c.windowClass.isEmpty()) available = registry_.Has(c.windowClass);
         c.button->setEnabled(available);
         c.button->setToolTip(available ? c.hint : c.hint + QStringLiteral(": ") + kLater);
@@ -365,7 +368,6 @@ void TForm1::Run(const Command& c) {
                 break;
             case Kind::Modal:
                 registry_.OpenModal(c.windowClass);
-                if (c.windowClass == QLatin1String("Tform_MainWindow")) pages_->setCurrentIndex(0);
                 // The window showed over this one, which stayed visible: own address, bank data
                 // and terms may have changed meanwhile.
                 Refresh();
@@ -398,6 +400,24 @@ void TForm1::Run(const Command& c) {
                 OpenForum();
                 pages_->setCurrentIndex(0);
                 break;
+            case Kind::Update:
+                ctx_.ui.ShowNotice(
+                    QStringLiteral("Achtung!!\nBitte sichern Sie unbedingt Ihre "
+                                   "Datenbank bevor Sie ein Update durchführen !!"));
+                if (registry_.OpenModal(c.windowClass) == update::kInstallerReadyResult) {
+                    close();  // the verified package is installed after the shutdown
+                    break;
+                }
+                pages_->setCurrentIndex(0);
+                break;
+            case Kind::Remote: {
+                QToolButton* button = c.button;
+                update::StartRemoteSupport(ctx_.settings, ctx_.ui, [this, button](bool running) {
+                    remoteRunning_ = running;
+                    button->setEnabled(!running);
+                });
+                break;
+            }
             case Kind::Later:
                 break;
         }

@@ -46,7 +46,7 @@ class TForm1 : public QMainWindow {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    enum class Kind { Work, Modal, Modeless, Offer, Close, Dsgvo, Forum, Later };
+    enum class Kind { Work, Modal, Modeless, Offer, Close, Dsgvo, Forum, Remote, Update, Later };
     struct Command {
         QString page, caption, hint, windowClass;
         Kind kind;
@@ -66,6 +66,7 @@ class TForm1 : public QMainWindow {
     AppContext& ctx_;
     AppWindowRegistry& registry_;
     std::vector<Command> commands_;
+    bool remoteRunning_ = false;
     QTimer startTimer_;
     QTimer clock_;
 

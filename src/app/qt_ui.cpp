@@ -48,6 +48,10 @@ QString Lines(QString text) {
 QtUi::~QtUi() { delete message_; }
 
 QWidget* QtUi::Owner() const {
+    // A modal window open over the owner owns the question: owned by the window below, it would
+    // raise that window (and the question) over the modal one, which then vanishes behind it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
     // A hidden owner would hide its dialogs' task bar entry: use the active window instead.
     if (owner_ && owner_->isVisible()) return owner_;
     return QApplication::activeWindow();

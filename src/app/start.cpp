@@ -26,6 +26,7 @@
 #include "store/database.h"
 #include "store/run_command.h"
 #include "store/sender_data.h"
+#include "update/update_window.h"
 
 namespace quorvin::app {
 
@@ -200,16 +201,43 @@ std::optional<int> Startup::ShowMainWindow() {
 
 int Startup::Run() {
     const int code = app_.exec();
+    const bool restorePending = app_.property(backup::kRestorePendingProperty).toBool();
+    // Not when a signal ended the program (nobody may be there to answer) nor before a restore.
+    std::unique_ptr<update::DownloadedPackage> package =
+        parts_->signalled || restorePending
+            ? nullptr
+            : OfferUpdateAtShutdown(parts_->registry, parts_->settings, parts_->ui,
+                                    QDate::currentDate());
     parts_->Release();
     const QDate today = QDate::currentDate();
-    const bool restorePending = app_.property(backup::kRestorePendingProperty).toBool();
     const bool backupDue = DateSettingDue(parts_->settings, QStringLiteral("Backup"), today);
     if (restorePending) return code;  // the restore waits for this program to end
     RunShutdownSteps(parts_->folder, parts_->settings, today, std::move(parts_->hold));
     // Not when a signal ended the program: nobody may be there to answer.
     if (backupDue && !parts_->signalled)
         backup::AskForShutdownBackup(parts_->folder, parts_->settings, parts_->ui, today);
+    if (package) {
+        update::AptInstaller apt;
+        update::InstallPackage(*package, apt, parts_->ui);
+    }
     return code;
+}
+
+std::unique_ptr<update::DownloadedPackage> OfferUpdateAtShutdown(AppWindowRegistry& registry,
+                                                                 const Settings& settings, Ui& ui,
+                                                                 const QDate& today) {
+    const QString window = QStringLiteral("Tform_MainWindow");
+    if (!registry.Has(window)) return nullptr;
+    auto* dialog = qobject_cast<update::Tform_MainWindow*>(registry.Find(window));
+    if (!dialog) return nullptr;
+    if (std::unique_ptr<update::DownloadedPackage> ready = dialog->TakePackage()) return ready;
+    if (!DateSettingDue(settings, QStringLiteral("Update"), today)) return nullptr;
+    if (!ui.AskYesNo(QStringLiteral("Die derzeitige Version kann veraltet sein.\nMöchten Sie jetzt "
+                                    "auf vorliegende Aktualisierungen überprüfen? (empfohlen)"),
+                     kTitle))
+        return nullptr;
+    registry.OpenModal(window);
+    return dialog->TakePackage();
 }
 
 int Start(QApplication& app) {

@@ -4,10 +4,26 @@
 #include <optional>
 
 class QApplication;
+class QDate;
+
+namespace quorvin {
+class Settings;
+class Ui;
+namespace update {
+class DownloadedPackage;
+}
+}  // namespace quorvin
 
 namespace quorvin::app {
 
+class AppWindowRegistry;
 class TForm1;
+
+// The first step of the shutdown: the package a check left for after the shutdown, or else, when
+// `User`/`Update` has passed, the offer of a check and the check itself.
+std::unique_ptr<update::DownloadedPackage> OfferUpdateAtShutdown(AppWindowRegistry& registry,
+                                                                 const Settings& settings, Ui& ui,
+                                                                 const QDate& today);
 
 // The whole run: splash and access gate, building the main window, the message loop, and the
 // shutdown once the main window has closed. Returns the process exit code.

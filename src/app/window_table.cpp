@@ -27,6 +27,7 @@
 #include "receivables/portal_access_dialog.h"
 #include "receivables/portal_window.h"
 #include "app/planning_windows.h"
+#include "update/update_window.h"
 #include "app/window_registry.h"
 
 namespace quorvin::app {
@@ -46,7 +47,7 @@ QWidget* MakeCustomerWindow(AppContext& ctx) {
 // its line a factory (usually &Make<ClassName>) and including its header above.
 const WindowEntry kWindows[] = {
     {"Tform_mahnlauf", "Mahnungs-Modul", &Make<receivables::Tform_mahnlauf>},
-    {"Tform_MainWindow", "Internet-Update", nullptr},
+    {"Tform_MainWindow", "Internet-Update", &Make<update::Tform_MainWindow>},
     {"Tform_Message", "Bitte warten", nullptr},  // the waiting notice, owned by the Qt Ui
     {"TForm5", "Texte konfigurieren", &Make<documents::TForm5>},
     {"TForm7", "Firma wechseln", nullptr},

@@ -23,8 +23,10 @@
 #include "app/message_window.h"
 #include "app/notice_dialog.h"
 #include "app/planning_windows.h"
+#include "app/qt_ui.h"
 #include "app/start.h"
 #include "app/todo_list.h"
+#include "update/package_file.h"
 #include "app/window_registry.h"
 #include "fake_ui.h"
 #include "invoicing/invoice_editor_window.h"
@@ -152,8 +154,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption : {"Einstellungen ändern", "Benutzer wechseln", "Fernwartung starten",
-                                "Onlineupdate starten"}) {
+    for (const char* caption : {"Einstellungen ändern", "Benutzer wechseln"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
@@ -178,6 +179,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
                                 "Zahlungsbedingungen ändern",
                                 "Zahlungsmethoden ändern",
                                 "Supportforum besuchen",
+                                "Onlineupdate starten",
+                                "Fernwartung starten",
                                 "Statistiken",
                                 "Programmsicherung"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
@@ -447,8 +450,8 @@ TEST(WindowRegistry, OneLinePerWindowInCreationOrder) {
               QStringLiteral("Kundenverwaltung"));
     EXPECT_EQ(s.registry.Find(QStringLiteral("Tform_mahnlauf"))->windowTitle(),
               QStringLiteral("Mahnungs-Modul"));
-    EXPECT_EQ(s.registry.Find(QStringLiteral("Tform_MainWindow")), nullptr);
-    EXPECT_FALSE(s.registry.Has(QStringLiteral("Tform_MainWindow")));
+    EXPECT_EQ(s.registry.Find(QStringLiteral("Tform_Message")), nullptr);
+    EXPECT_FALSE(s.registry.Has(QStringLiteral("Tform_Message")));
     EXPECT_EQ(s.registry.Find(QStringLiteral("Tfrm_planer"))->windowTitle(),
               QStringLiteral("Planer"));
 }
@@ -628,6 +631,107 @@ TEST(MainWindow, HelpAndForumSaySoWhenNoBrowserCanShowThem) {
     EXPECT_TRUE(s.ui.notices[0].contains(QStringLiteral("kein Webbrowser")));
     EXPECT_TRUE(s.ui.notices[0].contains(s.file.home().Path(QStringLiteral("help/index.html"))));
     EXPECT_TRUE(s.ui.notices[1].contains(QStringLiteral(QUORVIN_FORUM_URL)));
+}
+
+TEST(MainWindow, OnlineupdateWarnsToBackUpThenShowsTheUpdateWindowThenTheMainPage) {
+    Shell s;
+    app::TForm1 w(s.ctx, s.registry);
+    s.registry.SetMainWindow(&w);
+    w.show();
+    w.Pages()->setCurrentIndex(3);
+    QStringList noticesBeforeWindow;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* update = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(update, nullptr);
+        title = update->windowTitle();
+        noticesBeforeWindow = s.ui.notices;
+        update->findChild<QPushButton*>(QStringLiteral("quit"))->click();
+    });
+    w.CommandButton(QStringLiteral("Onlineupdate starten"))->click();
+    EXPECT_EQ(title, QStringLiteral("Internet-Update"));
+    EXPECT_EQ(noticesBeforeWindow,
+              QStringList{QStringLiteral("Achtung!!\nBitte sichern Sie unbedingt Ihre Datenbank "
+                                         "bevor Sie ein Update durchführen !!")});
+    EXPECT_EQ(w.Pages()->currentIndex(), 0);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(MainWindow, FernwartungIsDisabledWhileTheSupportProgramRuns) {
+    Shell s;
+    s.file.settings().WriteSetting(QStringLiteral("Fernwartung"), QStringLiteral("Programm"),
+                                   QStringLiteral("sleep 1"));
+    app::TForm1 w(s.ctx, s.registry);
+    w.show();
+    QToolButton* button = w.CommandButton(QStringLiteral("Fernwartung starten"));
+    std::optional<bool> enabledMeanwhile;
+    QTimer::singleShot(300, [&] {
+        w.Refresh();  // showing the main window again must not enable it either
+        enabledMeanwhile = button->isEnabled();
+    });
+    button->click();
+    EXPECT_EQ(enabledMeanwhile, false);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(s.ui.shown.isEmpty()) << s.ui.shown.join('|').toStdString();
+}
+
+// The shutdown offers the check once `User`/`Update` has passed; a check moves it 30 days ahead.
+TEST(Shutdown, OffersTheUpdateCheckOnlyWhenTheReminderHasPassed) {
+    struct Case {
+        const char* reminder;
+        bool asked;
+        bool answer;
+    };
+    for (const Case& c : {Case{"2027.01.30", true, false}, Case{"", true, true},
+                          Case{"2027.01.31", false, false}, Case{"2027.03.01", false, false}}) {
+        Shell s;
+        s.registry.CreateAll();
+        s.file.settings().WriteSetting(QStringLiteral("User"), QStringLiteral("Update"),
+                                       QString::fromUtf8(c.reminder));
+        if (c.asked) (c.answer ? s.ui.AnswerYes() : s.ui.AnswerNo());
+        bool windowShown = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* update = QApplication::activeModalWidget()) {
+                windowShown = update->objectName() == QLatin1String("Tform_MainWindow");
+                static_cast<QDialog*>(update)->reject();
+            }
+        });
+        EXPECT_EQ(
+            app::OfferUpdateAtShutdown(s.registry, s.file.settings(), s.ui, QDate(2027, 1, 31)),
+            nullptr);
+        EXPECT_EQ(s.ui.questions.size(), c.asked ? 1 : 0) << c.reminder;
+        if (c.asked)
+            EXPECT_EQ(
+                s.ui.questions[0],
+                QStringLiteral("Die derzeitige Version kann veraltet sein.\nMöchten Sie jetzt "
+                               "auf vorliegende Aktualisierungen überprüfen? (empfohlen)"));
+        EXPECT_EQ(windowShown, c.asked && c.answer) << c.reminder;
+        QCoreApplication::processEvents();
+        s.ui.ExpectAllAnswersUsed();
+    }
+}
+
+// A question asked from a modal window over the main window belongs to the modal window; owned
+// by the main window, the window manager raises the main window over the modal one.
+TEST(QtUi, QuestionsFromAModalWindowBelongToIt) {
+    QWidget main;
+    main.show();
+    app::QtUi ui(&main);
+    QDialog modal(nullptr);
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            box->reject();
+        });
+        ui.Message(QStringLiteral("Derzeit ist der Updateserver nicht erreichbar"), QString(),
+                   MessageKind::Error);
+        modal.reject();
+    });
+    modal.exec();
+    EXPECT_EQ(owner, &modal);
 }
 
 TEST(German, QtDialogsSpeakGerman) {

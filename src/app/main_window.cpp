@@ -26,6 +26,7 @@
 #include "app/key_figures.h"
 #include "app/restart.h"
 #include "app/window_registry.h"
+#include "backup/first_start.h"
 #include "common/browser.h"
 #include "common/money.h"
 #include "common/program_folder.h"
@@ -492,8 +493,8 @@ void TForm1::RunPostStartChecks() {
         const store::SenderData s = store::LoadSenderData(ctx_.db);
         if (s.postcodeTown.isEmpty() && registry_.Has(QStringLiteral("Twizard_form"))) {
             hide();
-            registry_.OpenModal(QStringLiteral("Twizard_form"));
-            RestartProgram(this);
+            if (registry_.OpenModal(QStringLiteral("Twizard_form")) != backup::kWizardLeftToBackup)
+                RestartProgram(this);
         }
     });
 }

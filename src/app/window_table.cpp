@@ -1,5 +1,8 @@
 #include "app/password_window.h"
+#include "app/planning_windows.h"
+#include "app/window_registry.h"
 #include "backup/backup_window.h"
+#include "backup/wizard_window.h"
 #include "documents/article_selection_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
@@ -11,23 +14,21 @@
 #include "masterdata/article_window.h"
 #include "masterdata/bank_window.h"
 #include "masterdata/country_picker_window.h"
-#include "masterdata/import_window.h"
 #include "masterdata/customer_window.h"
+#include "masterdata/import_window.h"
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
+#include "receivables/collection_window.h"
+#include "receivables/credit_note_window.h"
+#include "receivables/debtor_list_window.h"
 #include "receivables/dunning_window.h"
 #include "receivables/invoice_overview_window.h"
 #include "receivables/payment_methods_window.h"
-#include "receivables/credit_note_window.h"
-#include "receivables/repayment_terms_window.h"
-#include "receivables/statistics_window.h"
-#include "receivables/collection_window.h"
-#include "receivables/debtor_list_window.h"
 #include "receivables/portal_access_dialog.h"
 #include "receivables/portal_window.h"
-#include "app/planning_windows.h"
-#include "app/window_registry.h"
+#include "receivables/repayment_terms_window.h"
+#include "receivables/statistics_window.h"
 
 namespace quorvin::app {
 
@@ -69,7 +70,7 @@ const WindowEntry kWindows[] = {
     {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
     {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
-    {"Twizard_form", "Quorvin Startassistent", nullptr},
+    {"Twizard_form", "Quorvin Startassistent", &Make<backup::Twizard_form>},
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},

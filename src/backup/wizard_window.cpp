@@ -58,12 +58,12 @@ Twizard_form::Twizard_form(AppContext& ctx, QWidget* parent) : QWizard(parent), 
     setOption(QWizard::NoBackButtonOnStartPage);
     setOption(QWizard::HaveCustomButton1);
     setOption(QWizard::HaveCustomButton2);
-    setButtonText(QWizard::CustomButton1, S("Hilfe"));
-    setButtonText(QWizard::CustomButton2, S("Sicherung einlesen"));
-    setButtonText(QWizard::BackButton, S("< Zurück"));
-    setButtonText(QWizard::NextButton, S("Weiter >"));
+    setButtonText(QWizard::CustomButton1, S("&Hilfe"));
+    setButtonText(QWizard::CustomButton2, S("&Sicherung einlesen"));
+    setButtonText(QWizard::BackButton, S("< &Zurück"));
+    setButtonText(QWizard::NextButton, S("&Weiter >"));
     setButtonText(QWizard::CancelButton, S("Abbrechen"));
-    setButtonText(QWizard::FinishButton, S("Fertigstellen"));
+    setButtonText(QWizard::FinishButton, S("&Fertigstellen"));
     setButtonLayout({QWizard::CustomButton2, QWizard::CustomButton1, QWizard::Stretch,
                      QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton,
                      QWizard::CancelButton});

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,7 +27,6 @@
 #include "app/key_figures.h"
 #include "app/restart.h"
 #include "app/window_registry.h"
-#include "backup/first_start.h"
 #include "common/browser.h"
 #include "common/money.h"
 #include "common/program_folder.h"
@@ -493,7 +493,8 @@ void TForm1::RunPostStartChecks() {
         const store::SenderData s = store::LoadSenderData(ctx_.db);
         if (s.postcodeTown.isEmpty() && registry_.Has(QStringLiteral("Twizard_form"))) {
             hide();
-            if (registry_.OpenModal(QStringLiteral("Twizard_form")) != backup::kWizardLeftToBackup)
+            // Only a wizard that saved restarts: after a backup or restore it restarted itself.
+            if (registry_.OpenModal(QStringLiteral("Twizard_form")) == QDialog::Accepted)
                 RestartProgram(this);
         }
     });

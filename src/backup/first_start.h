@@ -9,7 +9,8 @@
 namespace quorvin::backup {
 
 // The wizard's result when the backup window took over (a backup or a restore that restarts the
-// program itself): nothing was saved and the caller must not restart again.
+// program itself): nothing was saved and the caller must not restart again. A wizard that saved
+// its pages ends with QDialog::Accepted, whichever button closed it.
 inline constexpr int kWizardLeftToBackup = 2;
 
 // What the pages of the first-start wizard hold.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
@@ -350,6 +351,7 @@ void Twizard_form::SetData(const FirstStartData& d) {
 void Twizard_form::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         leftToBackup_ = false;
+        programEnding_ = false;
         restart();
         importProgress_->setValue(0);
         ShowLogo();
@@ -366,7 +368,22 @@ void Twizard_form::done(int result) {
                                QDate::currentDate().year());
         });
     }
-    QWizard::done(leftToBackup_ ? kWizardLeftToBackup : result);
+    // Both ways out count as accepted, since both saved: the caller restarts only then (a program
+    // ended by a signal while the wizard shows must not start again). QWizard's own done() would
+    // check the current page again and could keep the wizard open after it saved.
+    (void)result;
+    if (leftToBackup_)
+        QDialog::done(kWizardLeftToBackup);
+    else
+        QDialog::done(programEnding_ ? int(QDialog::Rejected) : int(QDialog::Accepted));
+}
+
+void Twizard_form::closeEvent(QCloseEvent* event) {
+    // The window manager's close box comes from the user; a close that the program sends ends the
+    // whole program (a termination signal, the session ending): the pages are still saved, but
+    // nothing may start again.
+    if (!event->spontaneous()) programEnding_ = true;
+    QWizard::closeEvent(event);
 }
 
 void Twizard_form::ShowHelp() {

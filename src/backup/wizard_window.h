@@ -28,6 +28,7 @@ class Twizard_form : public QWizard {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     QWizardPage* StartPage();
@@ -47,6 +48,7 @@ class Twizard_form : public QWizard {
 
     AppContext& ctx_;
     bool leftToBackup_ = false;
+    bool programEnding_ = false;
 
     QLineEdit *company_, *firstName_, *name_, *street_, *postcodeTown_, *phone_, *fax_, *homepage_,
         *email_, *taxNumber_, *vatId_;

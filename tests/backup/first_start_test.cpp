@@ -186,8 +186,10 @@ QAbstractButton* WizardButton(Twizard_form& w, QWizard::WizardButton which) {
     return w.button(which);
 }
 
-TEST(WizardWindow, CancelAndFinishBothSaveThePages) {
-    for (const auto which : {QWizard::CancelButton, QWizard::FinishButton}) {
+// Every way out saves; only the user's own ways out ask the caller for the restart, not the
+// close that a program ending (termination signal, session end) sends to every window.
+TEST(WizardWindow, EveryWayOutSavesThePagesButOnlyTheUsersRestarts) {
+    for (const auto which : {QWizard::CancelButton, QWizard::FinishButton, QWizard::NoButton}) {
         test::TestContext t;
         Twizard_form wizard(t.ctx);
         wizard.show();
@@ -199,8 +201,13 @@ TEST(WizardWindow, CancelAndFinishBothSaveThePages) {
             while (wizard.currentPage()->objectName() != "Ende") wizard.next();
             test::SaveScreenshot(&wizard, "startassistent-ende");
         }
-        WizardButton(wizard, which)->click();
+        if (which == QWizard::NoButton)
+            wizard.close();
+        else
+            WizardButton(wizard, which)->click();
         EXPECT_FALSE(wizard.isVisible());
+        EXPECT_EQ(wizard.result(),
+                  which == QWizard::NoButton ? QDialog::Rejected : QDialog::Accepted);
         EXPECT_EQ(t.file.Value("SELECT a5 FROM adresse WHERE id = 1").toString(),
                   S("12345 Musterstadt"));
         EXPECT_EQ(t.file.Value("SELECT rn FROM rechnungen").toLongLong(), 1000);

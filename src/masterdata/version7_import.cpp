@@ -1,5 +1,6 @@
 #include "masterdata/version7_import.h"
 
+#include <QDir>
 #include <QSet>
 
 #include "common/money.h"
@@ -269,7 +270,7 @@ Version7ImportResult RunVersion7Import(store::Database& db, const Settings& sett
                                        const Version7ImportOptions& options,
                                        const Version7Progress& progress) {
     const auto path = ui.ChooseOpenFile(S("Bitte die zuletzt verwendete Datenbank auswählen!"),
-                                        S("Quorvin Datenbank (*.qvd)"), {});
+                                        S("Quorvin Datenbank (*.qvd)"), QDir::homePath());
     if (!path || path->isEmpty()) return {};
     QString cause;
     try {

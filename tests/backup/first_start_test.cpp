@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -236,6 +239,46 @@ TEST(WizardWindow, RestPageRefusesAnUnusableStartNumberAndHelpsOnRequest) {
     WizardButton(wizard, QWizard::CustomButton1)->click();
     ASSERT_EQ(t.ui.messages.size(), 1);
     EXPECT_TRUE(t.ui.messages[0].startsWith(S("Im Startassistenten können Sie schnell")));
+}
+
+TEST(WizardWindow, ChosenLogoIsStoredScaledAndShown) {
+    test::TestContext t;
+    QTemporaryDir dir;
+    const QString big = dir.filePath("gross.jpg");
+    QImage picture(1400, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(big, "JPG"));
+    const QString text = dir.filePath("text.jpg");
+    test::WriteFile(text, "kein Bild");
+
+    Twizard_form wizard(t.ctx);
+    wizard.show();
+    while (wizard.currentPage()->objectName() != "logo") wizard.next();
+    QPushButton* choose = nullptr;
+    for (auto* b : wizard.currentPage()->findChildren<QPushButton*>())
+        if (b->text() == S("Logo auswählen")) choose = b;
+    ASSERT_TRUE(choose);
+    auto* preview = wizard.findChild<QLabel*>("logoPreview");
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->pixmap().isNull());
+
+    t.ui.AnswerFile(text);
+    choose->click();
+    EXPECT_EQ(t.ui.notices.size(), 1);
+    EXPECT_TRUE(t.file.Value("SELECT logo FROM adresse WHERE id = 1").toByteArray().isEmpty());
+
+    t.ui.AnswerFile(big);
+    choose->click();
+    EXPECT_EQ(t.ui.messages,
+              QStringList{S("Das gewählte Logo ist zu groß - es wird jetzt angepasst!")});
+    QImage stored;
+    ASSERT_TRUE(
+        stored.loadFromData(t.file.Value("SELECT logo FROM adresse WHERE id = 1").toByteArray()));
+    EXPECT_EQ(stored.size(), QSize(700, 200));
+    EXPECT_EQ(QImage(t.file.home().Path("data/Firmenlogo.jpg")).size(), QSize(700, 200));
+    EXPECT_FALSE(preview->pixmap().isNull());
+    test::SaveScreenshot(&wizard, "startassistent-logo");
+    t.ui.ExpectAllAnswersUsed();
 }
 
 TEST(WizardWindow, ARestoreFromTheWizardKeepsTheRestoredData) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -512,8 +513,9 @@ void TForm1::RunPostStartChecks() {
         const store::SenderData s = store::LoadSenderData(ctx_.db);
         if (s.postcodeTown.isEmpty() && registry_.Has(QStringLiteral("Twizard_form"))) {
             hide();
-            registry_.OpenModal(QStringLiteral("Twizard_form"));
-            RestartProgram(this);
+            // Only a wizard that saved restarts: after a backup or restore it restarted itself.
+            if (registry_.OpenModal(QStringLiteral("Twizard_form")) == QDialog::Accepted)
+                RestartProgram(this);
         }
     });
 }

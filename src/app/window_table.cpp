@@ -1,5 +1,6 @@
 #include "app/password_window.h"
 #include "backup/backup_window.h"
+#include "backup/wizard_window.h"
 #include "documents/article_selection_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
@@ -70,7 +71,7 @@ const WindowEntry kWindows[] = {
     {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
     {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
-    {"Twizard_form", "Quorvin Startassistent", nullptr},
+    {"Twizard_form", "Quorvin Startassistent", &Make<backup::Twizard_form>},
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},

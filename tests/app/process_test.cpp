@@ -343,7 +343,9 @@ void EndWithSignal(QProcess& p) {
 
 }  // namespace
 
-TEST(ProgramProcess, FirstStartOnAnEmptyFolderEndsAtTheMainWindowAlone) {
+// A new installation has no own address yet: after the main window has come up, the check two
+// seconds later hides it behind the first-start wizard, the only window left.
+TEST(ProgramProcess, FirstStartOnAnEmptyFolderEndsAtTheWizardAlone) {
     VirtualDisplay x;
     if (!x.StartWithWindowManager())
         GTEST_SKIP() << "Xvfb, xdotool, openbox and xprop are needed (scripts/setup installs them)";
@@ -354,7 +356,10 @@ TEST(ProgramProcess, FirstStartOnAnEmptyFolderEndsAtTheMainWindowAlone) {
     ASSERT_FALSE(seen.mainWindow.isEmpty()) << "no main window; dialogs: " << seen.dialogs;
     EXPECT_EQ(seen.dialogs, 0);
     QThread::msleep(3000);  // past the checks two seconds after the start
-    EXPECT_EQ(x.Stacking(), QStringList{seen.mainWindow});
+    const QStringList stacking = x.Stacking();
+    ASSERT_EQ(stacking.size(), 1);
+    EXPECT_NE(stacking.front(), seen.mainWindow);
+    EXPECT_EQ(x.Name(stacking.front()), QStringLiteral("Quorvin Startassistent"));
     {
         auto db = store::Database::Open(home.Path(QStringLiteral("data/data.qvd")));
         EXPECT_EQ(store::CurrentStand(*db), store::kCurrentStand);

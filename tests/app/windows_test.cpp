@@ -152,8 +152,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption : {"Einstellungen ändern", "Benutzer wechseln", "Fernwartung starten",
-                                "Onlineupdate starten"}) {
+    for (const char* caption :
+         {"Einstellungen ändern", "Fernwartung starten", "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
@@ -179,7 +179,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
                                 "Zahlungsmethoden ändern",
                                 "Supportforum besuchen",
                                 "Statistiken",
-                                "Programmsicherung"}) {
+                                "Programmsicherung",
+                                "Benutzer wechseln"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;

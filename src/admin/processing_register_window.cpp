@@ -149,11 +149,11 @@ void Tfrm_dsgvo::BuildFields(QWidget* panel) {
         {responsible_, "Namen & Kontaktdaten des Verantwortlichen und ggf. weitere Personen",
          "Wer sind die Ansprechpartner beim Verantwortlichen, wer kann über die Verarbeitung "
          "Auskunft geben? ",
-         2, 0, 3},
+         3, 0, 3},
         {purpose_, "Zweck des Geschäftsverhältnisses",
-         "Was wird wozu verarbeitet, was soll damit erreicht werden?", 4, 0, 1},
+         "Was wird wozu verarbeitet, was soll damit erreicht werden?", 5, 0, 1},
         {basis_, "Grundlage des Geschäftsverhältnisses",
-         "Auf welcher Basis besteht das Geschäftsverhältniss, was war der Auslöser dafür? ", 4, 1,
+         "Auf welcher Basis besteht das Geschäftsverhältniss, was war der Auslöser dafür? ", 5, 1,
          1},
         {deletion_, "Wie lang werden die Daten aufbewahrt?",
          "Welche Fristen sind konkret einschlägig? Das sind zumeist die Aufbewahrungsfristen aus "
@@ -162,19 +162,19 @@ void Tfrm_dsgvo::BuildFields(QWidget* panel) {
          "gesetzlichen Aufbewahrungspflichten stellen einen Rechtfertigungsgrund nach Art. 6 I "
          "lit. c DSGVO dar – allerdings nur zum Zwecke Erfüllung dieser Pflichten, nicht zu "
          "weiteren Verarbeitungszwecken!",
-         4, 2, 1},
-        {category_, "Beschreibung der Kategorien betroffener Personen", "Kunde", 6, 0, 1},
+         5, 2, 1},
+        {category_, "Beschreibung der Kategorien betroffener Personen", "Kunde", 7, 0, 1},
         {dataKinds_, "Welche personenbezogene Daten werden gespeichert?",
-         "Kunden-Kontaktdaten wie Anschrift, Telefon, E-Mail", 8, 0, 1},
+         "Kunden-Kontaktdaten wie Anschrift, Telefon, E-Mail", 9, 0, 1},
         {recipients_, "Empfänger der Daten",
-         "Wer bekommt die personenbezogenen Daten, in welcher Funktion und wo sitzt derjenige?", 8,
+         "Wer bekommt die personenbezogenen Daten, in welcher Funktion und wo sitzt derjenige?", 9,
          1, 1},
         {safeguards_, "Wie werden die Daten regelmäßig gesichert?",
          "Eine allgemeine Beschreibung der technischen und organisatorischen Maßnahmen gemäß "
          "Artikel 32 Absatz 1. Wie haben Sie Ihre TOM-Pflichten erfüllt und dokumentiert? Hier "
          "reicht zumeist ein Verweis auf die allgemein einschlägigen TOM, sofern keine "
          "spezielleren Maßnahmen getroffen werden müssen.",
-         8, 2, 1},
+         9, 2, 1},
     };
     for (const Place& p : places) {
         grid->addWidget(Prompt(QString::fromUtf8(p.prompt), p.field), p.row - 1, p.column, 1,
@@ -187,12 +187,13 @@ void Tfrm_dsgvo::BuildFields(QWidget* panel) {
         }
     }
     connect(category_, &QLineEdit::textEdited, this, [this] { OnFieldChanged(); });
-    for (int r : {2, 4, 8}) grid->setRowStretch(r, 1);
+    for (int r : {3, 5, 9}) grid->setRowStretch(r, 1);
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
 }
 
 QLabel* Tfrm_dsgvo::Prompt(const QString& text, QWidget* field) {
-    auto* label = new QLabel(text);
+    // A label with a buddy reads "&" as a shortcut mark; the prompt shows it as written.
+    auto* label = new QLabel(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     label->setBuddy(field);
     label->setCursor(Qt::WhatsThisCursor);
     label->setToolTip(QStringLiteral("Klicken (oder F1 im Feld) zeigt eine Erläuterung"));

@@ -12,6 +12,7 @@
 
 #include "admin/company_switch_window.h"
 #include "fake_ui.h"
+#include "screenshot.h"
 #include "test_folder.h"
 
 namespace quorvin::admin {
@@ -145,6 +146,7 @@ TEST(CompanySwitchWindow, ShowsTheSlotsAndChoosingTheThirdRestartsIntoIt) {
     EXPECT_FALSE(Slot(w, 5)->isEnabled());
     EXPECT_TRUE(Slot(w, 2)->isEnabled());
     EXPECT_TRUE(Slot(w, 2)->text().contains(QStringLiteral("Neue Firma")));
+    test::SaveScreenshot(&w, QStringLiteral("firma-wechseln"));
     db.reset();
     EXPECT_EQ(FolderState(inst.data), before);
 

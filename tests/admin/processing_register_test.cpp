@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "admin/processing_register_window.h"
+#include "screenshot.h"
 #include "test_context.h"
 
 namespace quorvin::admin {
@@ -157,6 +158,7 @@ TEST(ProcessingRegisterWindow, ListsNewestFirstAndFollowsTheCurrentRecord) {
     EXPECT_EQ(t.Cell(0, 1), QStringLiteral("Erbringen von Dienstleistungen"));
     EXPECT_EQ(t.Memo("ZWECK")->toPlainText(), QStringLiteral("Erbringen von Dienstleistungen"));
     EXPECT_FALSE(t.Standard()->isChecked());
+    test::SaveScreenshot(&t.w, QStringLiteral("verarbeitungsverzeichnis"));
 
     t.Nav("last")->click();
     EXPECT_EQ(t.Memo("ZWECK")->toPlainText(), QStringLiteral("Belieferung mit Waren"));

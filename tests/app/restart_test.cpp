@@ -1,6 +1,9 @@
+#include "app/restart.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -37,6 +40,14 @@ TEST(RestartProgram, NewInstanceStartsOnlyAfterTheOldOneEndedItsShutdown) {
     EXPECT_EQ(LogLines(log), QStringList({QStringLiteral("old instance restarted"),
                                           QStringLiteral("old instance ended its shutdown"),
                                           QStringLiteral("new instance starts")}));
+}
+
+TEST(RestartProgram, AProgramThatCannotBeStartedLeavesNoMarkBehind) {
+    test::TestProgramFolder home;
+    EXPECT_FALSE(StartAfterThisProcess(home.Path(QStringLiteral("fehlt/quorvin")), home.folder()));
+    EXPECT_TRUE(QDir(home.folder().DataFolder() + QStringLiteral("/restart"))
+                    .entryList({QStringLiteral("*.lock")}, QDir::Files)
+                    .isEmpty());
 }
 
 // The real program started as a restart: it keeps its hands off the program folder while the

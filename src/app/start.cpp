@@ -14,6 +14,7 @@
 #include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/qt_ui.h"
+#include "app/restart.h"
 #include "app/splash_window.h"
 #include "app/termination_signals.h"
 #include "app/window_registry.h"
@@ -241,6 +242,8 @@ std::unique_ptr<update::DownloadedPackage> OfferUpdateAtShutdown(AppWindowRegist
 }
 
 int Start(QApplication& app) {
+    // A restarted program starts only when the one before it has ended its shutdown.
+    WaitForRestartingProgram(ProgramFolder::Resolve());
     Startup startup(app);
     if (const std::optional<int> stop = startup.ShowMainWindow()) return *stop;
     return startup.Run();

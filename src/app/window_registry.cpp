@@ -5,6 +5,7 @@
 #include <QEventLoop>
 
 #include "app/restart.h"
+#include "common/ui.h"
 
 namespace quorvin::app {
 
@@ -101,6 +102,11 @@ int AppWindowRegistry::OpenModal(const QString& className) {
 
 namespace quorvin::app {
 
-void AppWindowRegistry::RestartProgram() { app::RestartProgram(main_); }
+void AppWindowRegistry::RestartProgram() {
+    if (app::RestartProgram(main_) || !ctx_) return;
+    ctx_->ui.ShowNotice(
+        QStringLiteral("Quorvin konnte nicht neu gestartet werden. Bitte beenden Sie das Programm "
+                       "und starten Sie es danach erneut."));
+}
 
 }  // namespace quorvin::app

@@ -1,3 +1,5 @@
+#include "admin/company_switch_window.h"
+#include "admin/processing_register_window.h"
 #include "app/password_window.h"
 #include "backup/backup_window.h"
 #include "backup/wizard_window.h"
@@ -51,7 +53,7 @@ const WindowEntry kWindows[] = {
     {"Tform_MainWindow", "Internet-Update", &Make<update::Tform_MainWindow>},
     {"Tform_Message", "Bitte warten", nullptr},  // the waiting notice, owned by the Qt Ui
     {"TForm5", "Texte konfigurieren", &Make<documents::TForm5>},
-    {"TForm7", "Firma wechseln", nullptr},
+    {"TForm7", "Firma wechseln", &Make<admin::TForm7>},
     {"TForm8", "Ihre Einstellungen", nullptr},
     {"TForm4", "Importe von Kunden- und Artikeldaten", &Make<masterdata::TForm4>},
     {"Tartikelhaupt", "Artikelverwaltung", &Make<masterdata::Tartikelhaupt>},
@@ -91,7 +93,7 @@ const WindowEntry kWindows[] = {
     {"Tfrm_dialog_zahlungseingang", "Zahlungseingang", nullptr},
     {"Tfrm_zahlbedingungen", "Zahlungsbedingungen", &Make<documents::Tfrm_zahlbedingungen>},
     {"TForm71", "Beschreibung des Artikels", &Make<documents::TForm71>},
-    {"Tfrm_dsgvo", "Verarbeitungsverzeichnis", nullptr},
+    {"Tfrm_dsgvo", "Verarbeitungsverzeichnis", &Make<admin::Tfrm_dsgvo>},
 };
 
 }  // namespace

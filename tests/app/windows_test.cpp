@@ -154,7 +154,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption : {"Einstellungen ändern", "Benutzer wechseln"}) {
+    for (const char* caption : {"Einstellungen ändern"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_FALSE(b->isEnabled()) << caption;
@@ -182,7 +182,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
                                 "Onlineupdate starten",
                                 "Fernwartung starten",
                                 "Statistiken",
-                                "Programmsicherung"}) {
+                                "Programmsicherung",
+                                "Benutzer wechseln"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;

@@ -1,3 +1,4 @@
+#include "admin/settings_dialog.h"
 #include "app/password_window.h"
 #include "backup/backup_window.h"
 #include "documents/article_selection_window.h"
@@ -50,7 +51,7 @@ const WindowEntry kWindows[] = {
     {"Tform_Message", "Bitte warten", nullptr},  // the waiting notice, owned by the Qt Ui
     {"TForm5", "Texte konfigurieren", &Make<documents::TForm5>},
     {"TForm7", "Firma wechseln", nullptr},
-    {"TForm8", "Ihre Einstellungen", nullptr},
+    {"TForm8", "Ihre Einstellungen", &Make<admin::TForm8>},
     {"TForm4", "Importe von Kunden- und Artikeldaten", &Make<masterdata::TForm4>},
     {"Tartikelhaupt", "Artikelverwaltung", &Make<masterdata::Tartikelhaupt>},
     {"Tkundenhaupt", "Kundenverwaltung", &MakeCustomerWindow},

@@ -152,7 +152,7 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption : {"Einstellungen ändern", "Benutzer wechseln", "Fernwartung starten",
+    for (const char* caption : {"Benutzer wechseln", "Fernwartung starten",
                                 "Onlineupdate starten"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
@@ -179,7 +179,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
                                 "Zahlungsmethoden ändern",
                                 "Supportforum besuchen",
                                 "Statistiken",
-                                "Programmsicherung"}) {
+                                "Programmsicherung",
+                                "Einstellungen ändern"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;

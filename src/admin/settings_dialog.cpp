@@ -30,6 +30,7 @@
 #include "admin/program_reset.h"
 #include "admin/settings_values.h"
 #include "admin/system_info.h"
+#include "common/browser.h"
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "common/ui.h"
@@ -159,6 +160,14 @@ TForm8::TForm8(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
             [this] { OpenRegistryWindow(QStringLiteral("Tfrm_dsgvo")); });
     auto* dsgvoKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")), this);
     connect(dsgvoKey, &QShortcut::activated, dsgvo_, &QPushButton::click);
+
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] {
+        OpenInBrowser(
+            ctx_.ui,
+            QUrl::fromLocalFile(ctx_.folder.File(QStringLiteral("help/einstellungen.html"))),
+            S("die Hilfe"));
+    });
 
     auto* body = new QHBoxLayout;
     body->addWidget(tree_);

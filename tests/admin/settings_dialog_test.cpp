@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,9 +14,14 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include "admin/maintenance_console.h"
+#include "admin/maintenance_console_window.h"
 #include "admin/settings_values.h"
+#include "screenshot.h"
 #include "test_context.h"
 
 namespace quorvin::admin {
@@ -317,6 +323,8 @@ TEST(SettingsDialog, TreeSelectsPagesAndSupportPageShowsTheSystem) {
             << (*it)->text(0).toStdString();
         tree->setCurrentItem(*it);
         shown[(*it)->text(0)] = pages->currentIndex();
+        test::SaveScreenshot(&dialog,
+                             QStringLiteral("einstellungen-%1").arg(pages->currentIndex()));
     }
     EXPECT_EQ(shown.at("Grundeinstellungen"), 1);
     EXPECT_EQ(shown.at("E-Mail-Modul"), 2);
@@ -335,6 +343,83 @@ TEST(SettingsDialog, TreeSelectsPagesAndSupportPageShowsTheSystem) {
     EXPECT_EQ(import->toolTip(), QStringLiteral("Der Import aus Version 7 folgt in Kürze."));
     EXPECT_FALSE(Child<QPushButton>(dialog, "dsgvoButton")->isVisible());
     dialog.accept();
+}
+
+}  // namespace
+}  // namespace quorvin::admin
+
+namespace quorvin::admin {
+namespace {
+
+TEST(SettingsDialog, MaintenanceAsksForASupportCodeSetOnFirstUse) {
+    TestContext t;
+    TForm8 dialog(t.ctx);
+    dialog.ShowPage(9);
+    dialog.show();
+    QPushButton* maintenance = Child<QPushButton>(dialog, "maintenance");
+
+    // Two different entries: no code is set, nothing opens.
+    t.ui.Answer("Support-Code-1");
+    t.ui.Answer("Support-Code-2");
+    maintenance->click();
+    EXPECT_FALSE(HasSupportCode(t.file.settings()));
+    EXPECT_TRUE(t.ui.Showed("stimmen nicht überein"));
+
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = w->objectName();
+            w->close();
+        }
+    });
+    t.ui.Answer("Support-Code-1");
+    t.ui.Answer("Support-Code-1");
+    maintenance->click();
+    EXPECT_EQ(opened, QStringLiteral("MaintenanceConsole"));
+    EXPECT_TRUE(SupportCodeMatches(t.file.settings(), "Support-Code-1"));
+
+    // A wrong code ends silently; the right one opens the console.
+    const int shown = t.ui.shown.size();
+    t.ui.Answer("falsch");
+    maintenance->click();
+    EXPECT_EQ(t.ui.shown.size(), shown + 1);  // only the question itself
+    opened.clear();
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = w->objectName();
+            w->close();
+        }
+    });
+    t.ui.Answer("Support-Code-1");
+    maintenance->click();
+    EXPECT_EQ(opened, QStringLiteral("MaintenanceConsole"));
+    t.ui.ExpectAllAnswersUsed();
+    dialog.accept();
+}
+
+TEST(MaintenanceConsoleWindow, ShowsQueryRowsReadOnlyAndErrors) {
+    TestContext t;
+    t.file.AddCustomer({{"k1", "Erika"}});
+    t.file.AddCustomer({{"k1", "Max"}});
+    MaintenanceConsole console(t.file.db());
+    console.show();
+    auto* statement = Child<QPlainTextEdit>(console, "statement");
+    auto* log = Child<QPlainTextEdit>(console, "log");
+    auto* grid = Child<QTableView>(console, "result");
+    statement->setPlainText("UPDATE kunden SET k2 = 'x'; SELECT k1 FROM kunden ORDER BY k1");
+    Child<QPushButton>(console, "run")->click();
+    EXPECT_TRUE(log->toPlainText().contains("Befehl ausgeführt! 2 Zeile(n) geändert"));
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "k1");
+    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), "Max");
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    statement->setPlainText("DELETE FROM gibtsnicht");
+    Child<QPushButton>(console, "run")->click();
+    EXPECT_TRUE(log->toPlainText().contains("Fehler: ")) << log->toPlainText().toStdString();
+    EXPECT_TRUE(log->toPlainText().contains("gibtsnicht"));
+    EXPECT_EQ(t.file.Count("kunden"), 2);
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ QString Lines(QString text) {
 QtUi::~QtUi() { delete message_; }
 
 QWidget* QtUi::Owner() const {
+    // A modal window opened over the main window owns its questions; owned by the main window,
+    // they would bring it up over that window.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
     // A hidden owner would hide its dialogs' task bar entry: use the active window instead.
     if (owner_ && owner_->isVisible()) return owner_;
     return QApplication::activeWindow();

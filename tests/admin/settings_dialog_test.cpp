@@ -424,3 +424,41 @@ TEST(MaintenanceConsoleWindow, ShowsQueryRowsReadOnlyAndErrors) {
 
 }  // namespace
 }  // namespace quorvin::admin
+
+namespace quorvin::admin {
+namespace {
+
+// The program's window list as far as the dialog sees it: which windows it opened.
+class OpenedWindows : public WindowRegistry {
+  public:
+    QWidget* Find(const QString&) override { return &widget; }
+    int OpenWork(const QString& className) override {
+        opened << className;
+        return 0;
+    }
+    int OpenModal(const QString& className) override {
+        opened << className;
+        return 0;
+    }
+    QWidget widget;
+    QStringList opened;
+};
+
+TEST(SettingsDialog, OpensPasswordTermsAndTheRegisterThroughTheWindowList) {
+    TestContext t;
+    OpenedWindows windows;
+    t.ctx.windows = &windows;
+    TForm8 dialog(t.ctx);
+    dialog.show();
+    Child<QPushButton>(dialog, "passwordButton")->click();
+    Child<QPushButton>(dialog, "paymentTerms")->click();
+    // The register's button is never shown; its shortcut presses it.
+    QPushButton* dsgvo = Child<QPushButton>(dialog, "dsgvoButton");
+    EXPECT_TRUE(dsgvo->isHidden());
+    dsgvo->click();
+    EXPECT_EQ(windows.opened, QStringList({"Tfrm_passwort", "Tfrm_zahlbedingungen", "Tfrm_dsgvo"}));
+    dialog.accept();
+}
+
+}  // namespace
+}  // namespace quorvin::admin

@@ -63,9 +63,11 @@ MaintenanceConsole::MaintenanceConsole(store::Database& db, QWidget* parent)
     split->addWidget(grid_);
     split->setStretchFactor(2, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral(
+    auto* note = new QLabel(QStringLiteral(
         "Jeder Befehl läuft in seiner eigenen Transaktion: ein fehlerfreier Befehl wird "
-        "gespeichert, ein fehlerhafter ändert nichts und beendet die Ausführung.")));
+        "gespeichert, ein fehlerhafter ändert nichts und beendet die Ausführung."));
+    note->setWordWrap(true);
+    layout->addWidget(note);
     layout->addWidget(split, 1);
     statement_->setFocus();
 }

@@ -300,6 +300,7 @@ TEST(SettingsDialog, LogoPageTakesAJpegAndShowsIt) {
     ASSERT_TRUE(stored.load(t.file.home().Path("data/Firmenlogo.jpg"), "JPEG"));
     EXPECT_EQ(stored.size(), QSize(700, 200));
     EXPECT_FALSE(Child<QLabel>(dialog, "logo")->pixmap().isNull());
+    test::SaveScreenshot(&dialog, QStringLiteral("einstellungen-logo"));
 
     const QString text = t.file.home().Path("text.jpg");
     test::WriteFile(text, "kein Bild");
@@ -409,6 +410,7 @@ TEST(MaintenanceConsoleWindow, ShowsQueryRowsReadOnlyAndErrors) {
     statement->setPlainText("UPDATE kunden SET k2 = 'x'; SELECT k1 FROM kunden ORDER BY k1");
     Child<QPushButton>(console, "run")->click();
     EXPECT_TRUE(log->toPlainText().contains("Befehl ausgeführt! 2 Zeile(n) geändert"));
+    test::SaveScreenshot(&console, QStringLiteral("befehlseingabe"));
     ASSERT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "k1");
     EXPECT_EQ(grid->model()->index(1, 0).data().toString(), "Max");

@@ -172,6 +172,7 @@ TEST(SettingsDialog, MissingKeysShowTheirDefaultsAndCloseWritesThem) {
     const Settings& s = t.file.settings();
     s.WriteSetting("User", "Angebot", "21");
     s.WriteSetting("User", "WV", "9");
+    s.WriteSetting("Mailmodul", "pass", "klartext");  // as an older version wrote it
     TForm8 dialog(t.ctx);
     dialog.show();
     for (const char* spin : {"RE", "ZE", "M1", "M2"})
@@ -192,6 +193,8 @@ TEST(SettingsDialog, MissingKeysShowTheirDefaultsAndCloseWritesThem) {
     EXPECT_EQ(Raw(s, "User", "WV"), "9");
     EXPECT_EQ(Raw(s, "Design", "Zusatz"), "Year");
     EXPECT_EQ(Raw(s, "Mailmodul", "setting"), "0");
+    EXPECT_NE(Raw(s, "Mailmodul", "pass"), "klartext");
+    EXPECT_EQ(s.ReadProtected("Mailmodul", "pass"), "klartext");
 
     // Emptied day fields are written as 30.
     dialog.show();

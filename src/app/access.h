@@ -2,17 +2,15 @@
 
 #include <QString>
 
+#include "common/password_hash.h"
 #include "common/ui.h"
 #include "store/database.h"
 
 namespace quorvin::app {
 
-// A salted Argon2id hash in libsodium's string form ("$argon2id$…").
-QString HashPassword(const QString& plain);
-bool IsPasswordHash(const QString& stored);
-// Hash values are verified as such; anything else was written by an older version in the clear
-// and is compared exactly.
-bool PasswordMatches(const QString& stored, const QString& typed);
+using quorvin::HashPassword;
+using quorvin::IsPasswordHash;
+using quorvin::PasswordMatches;
 
 // Row 1 of zutritt.
 struct AccessProtection {

@@ -1,5 +1,6 @@
 #include "admin/company_switch_window.h"
 #include "admin/processing_register_window.h"
+#include "admin/settings_dialog.h"
 #include "app/password_window.h"
 #include "backup/backup_window.h"
 #include "backup/wizard_window.h"
@@ -54,7 +55,7 @@ const WindowEntry kWindows[] = {
     {"Tform_Message", "Bitte warten", nullptr},  // the waiting notice, owned by the Qt Ui
     {"TForm5", "Texte konfigurieren", &Make<documents::TForm5>},
     {"TForm7", "Firma wechseln", &Make<admin::TForm7>},
-    {"TForm8", "Ihre Einstellungen", nullptr},
+    {"TForm8", "Ihre Einstellungen", &Make<admin::TForm8>},
     {"TForm4", "Importe von Kunden- und Artikeldaten", &Make<masterdata::TForm4>},
     {"Tartikelhaupt", "Artikelverwaltung", &Make<masterdata::Tartikelhaupt>},
     {"Tkundenhaupt", "Kundenverwaltung", &MakeCustomerWindow},

@@ -210,11 +210,8 @@ void Tform_mahnlauf::BuildCommands() {
     QHBoxLayout* settings = addPage(S("Einstellungen"));
     QToolButton* change =
         button(settings, S("Einstellungen ändern"), QStyle::SP_FileDialogDetailedView);
-    change->setEnabled(false);
-    change->setToolTip(
-        S("Die Einstellungen der Mahngebühren und Fristen (Mahngebühren, Tage bis "
-          "zum neuen Zahlungsziel) werden im Einstellungsdialog geändert, den "
-          "dieses Programm noch nicht enthält."));
+    change->setToolTip(S("Mahngebühren und Fristen in den Einstellungen ändern"));
+    connect(change, &QToolButton::clicked, this, [this] { OpenSettings(); });
     settings->addStretch();
     pages_->setFixedHeight(pages_->sizeHint().height());
 }
@@ -381,6 +378,13 @@ void Tform_mahnlauf::OpenCollection() {
     }
     // Opened over this window: hiding a modal dialog would end it.
     ctx_.windows->OpenModal(S("Tinkassohaupt"));
+    Reload();
+}
+
+// Fees and periods proposed for the selected invoice come from the settings changed there.
+void Tform_mahnlauf::OpenSettings() {
+    if (!ctx_.windows || !ctx_.windows->Find(S("TForm8"))) return;
+    ctx_.windows->OpenModal(S("TForm8"));
     Reload();
 }
 

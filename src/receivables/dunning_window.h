@@ -64,6 +64,7 @@ class Tform_mahnlauf : public QDialog {
     void ClearPanel();
     void FillPanel(qint64 invoiceId);
     void OpenCollection();
+    void OpenSettings();
     QDate Today() const { return today_ ? today_() : QDate::currentDate(); }
 
     AppContext& ctx_;

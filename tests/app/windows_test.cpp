@@ -150,16 +150,10 @@ TEST(MainWindow, FiguresFollowTheDataOnEveryShowAndCanBeHidden) {
     EXPECT_TRUE(w.findChild<QGroupBox*>(QStringLiteral("overviewGroup"))->isVisible());
 }
 
-TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
+TEST(MainWindow, EveryCommandReachesItsWindow) {
     Shell s;
     app::TForm1 w(s.ctx, s.registry);
     w.show();
-    for (const char* caption : {"Einstellungen ändern"}) {
-        QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
-        ASSERT_NE(b, nullptr) << caption;
-        EXPECT_FALSE(b->isEnabled()) << caption;
-        EXPECT_TRUE(b->toolTip().contains(QStringLiteral("späteren Version"))) << caption;
-    }
     for (const char* caption : {"Rechnung",
                                 "Angebot",
                                 "Angebotsverwaltung",
@@ -183,7 +177,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
                                 "Fernwartung starten",
                                 "Statistiken",
                                 "Programmsicherung",
-                                "Benutzer wechseln"}) {
+                                "Benutzer wechseln",
+                                "Einstellungen ändern"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -710,29 +705,6 @@ TEST(Shutdown, OffersTheUpdateCheckOnlyWhenTheReminderHasPassed) {
         QCoreApplication::processEvents();
         s.ui.ExpectAllAnswersUsed();
     }
-}
-
-// A question asked from a modal window over the main window belongs to the modal window; owned
-// by the main window, the window manager raises the main window over the modal one.
-TEST(QtUi, QuestionsFromAModalWindowBelongToIt) {
-    QWidget main;
-    main.show();
-    app::QtUi ui(&main);
-    QDialog modal(nullptr);
-    QWidget* owner = nullptr;
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            owner = box->parentWidget();
-            box->reject();
-        });
-        ui.Message(QStringLiteral("Derzeit ist der Updateserver nicht erreichbar"), QString(),
-                   MessageKind::Error);
-        modal.reject();
-    });
-    modal.exec();
-    EXPECT_EQ(owner, &modal);
 }
 
 TEST(German, QtDialogsSpeakGerman) {

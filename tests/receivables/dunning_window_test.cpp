@@ -24,6 +24,22 @@ int RowOfNumber(QStandardItemModel* m, int rn) {
     return -1;
 }
 
+// Stands in for the program's window list: which windows were opened, and a widget for each.
+class OpenedWindows : public WindowRegistry {
+  public:
+    QWidget* Find(const QString&) override { return &widget; }
+    int OpenWork(const QString& className) override {
+        opened << className;
+        return 0;
+    }
+    int OpenModal(const QString& className) override {
+        opened << className;
+        return 0;
+    }
+    QWidget widget;
+    QStringList opened;
+};
+
 TEST(DunningWindow, ListsOverdueInvoicesProposesTheStepAndDunsIt) {
     DunningWorld w;
     w.Setting(QStringLiteral("User"), QStringLiteral("MGTYP"), QStringLiteral("pro"));
@@ -49,8 +65,12 @@ TEST(DunningWindow, ListsOverdueInvoicesProposesTheStepAndDunsIt) {
     EXPECT_FALSE(window.DunButton()->isEnabled());
     auto* settingsButton = window.findChild<QToolButton*>(QStringLiteral("Einstellungen ändern"));
     ASSERT_NE(settingsButton, nullptr);
-    EXPECT_FALSE(settingsButton->isEnabled());
-    EXPECT_FALSE(settingsButton->toolTip().isEmpty());
+    ASSERT_TRUE(settingsButton->isEnabled());
+    OpenedWindows windows;
+    w.ctx().windows = &windows;
+    settingsButton->click();
+    EXPECT_EQ(windows.opened, QStringList({QStringLiteral("TForm8")}));
+    w.ctx().windows = nullptr;
 
     // The last letter is out: answering No keeps it listed and not dunnable.
     w.ui().AnswerNo();

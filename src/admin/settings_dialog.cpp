@@ -34,7 +34,9 @@
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "masterdata/version7_import.h"
 #include "store/run_command.h"
+#include "update/remote_support.h"
 
 namespace quorvin::admin {
 
@@ -462,8 +464,7 @@ QWidget* TForm8::BuildSupportPage() {
     auto* row = new QHBoxLayout;
     auto* remote = new QPushButton(S("Fernwartung starten"));
     remote->setObjectName(QStringLiteral("remoteSupport"));
-    remote->setEnabled(false);
-    remote->setToolTip(S("Die Fernwartung folgt in Kürze."));
+    connect(remote, &QPushButton::clicked, this, [this, remote] { StartRemoteSupport(remote); });
     auto* maintenance = new QPushButton(S("Wartung"));
     maintenance->setObjectName(QStringLiteral("maintenance"));
     connect(maintenance, &QPushButton::clicked, this, &TForm8::OpenMaintenance);
@@ -523,8 +524,7 @@ QWidget* TForm8::BuildImportPage() {
     l->addWidget(importLog_, 1);
     auto* start = new QPushButton(S("Import starten"));
     start->setObjectName(QStringLiteral("importStart"));
-    start->setEnabled(false);
-    start->setToolTip(S("Der Import aus Version 7 folgt in Kürze."));
+    connect(start, &QPushButton::clicked, this, &TForm8::ImportVersion7);
     auto* row = new QHBoxLayout;
     row->addWidget(start);
     row->addStretch();
@@ -740,6 +740,32 @@ void TForm8::OpenMaintenance() {
 void TForm8::ResetProgram() {
     store::RunCommand(ctx_.ui, S("Programm rücksetzen"),
                       [&] { admin::ResetProgram(ctx_.db, ctx_.ui, QDate::currentDate().year()); });
+    ToFront();
+}
+
+void TForm8::ImportVersion7() {
+    importProgress_->setValue(0);
+    importLog_->clear();
+    const masterdata::Version7ImportResult r = masterdata::RunVersion7Import(
+        ctx_.db, ctx_.settings, ctx_.ui, {}, [this](const QString& table, int row, int count) {
+            if (row == 1) importLog_->appendPlainText(S("%1: %2 Zeilen").arg(table).arg(count));
+            importProgress_->setValue(count > 0 ? row * 100 / count : 100);
+            // Repaints only: the import's transaction is open.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    if (r.done) {
+        importProgress_->setValue(100);
+        importLog_->appendPlainText(S("%1 Artikel, %2 Kunden und %3 Warengruppen importiert.")
+                                        .arg(r.articles)
+                                        .arg(r.customers)
+                                        .arg(r.groups));
+    }
+    ToFront();
+}
+
+void TForm8::StartRemoteSupport(QPushButton* button) {
+    update::StartRemoteSupport(ctx_.settings, ctx_.ui,
+                               [button](bool running) { button->setEnabled(!running); });
     ToFront();
 }
 

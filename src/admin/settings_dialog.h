@@ -56,6 +56,8 @@ class TForm8 : public QDialog {
     void ChangeLogo();
     void OpenMaintenance();
     void ResetProgram();
+    void ImportVersion7();
+    void StartRemoteSupport(QPushButton* button);
     void OpenRegistryWindow(const QString& className);
     void ToFront();
 

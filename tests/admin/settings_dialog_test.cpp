@@ -342,9 +342,14 @@ TEST(SettingsDialog, TreeSelectsPagesAndSupportPageShowsTheSystem) {
     EXPECT_TRUE(info.contains(QDir::toNativeSeparators(t.file.home().folder().Root())));
     EXPECT_TRUE(info.contains("Programmversion"));
     EXPECT_TRUE(info.contains(QString(37, '-')));
-    auto* import = Child<QPushButton>(dialog, "importStart");
-    EXPECT_FALSE(import->isEnabled());
-    EXPECT_EQ(import->toolTip(), QStringLiteral("Der Import aus Version 7 folgt in Kürze."));
+    // "Import starten" reads the chosen old file; one without the old tables changes nothing.
+    t.file.AddArticle();
+    t.ui.AnswerFile(QStringLiteral(QUORVIN_JET_SAMPLES "/jet4-sample.mdb"));
+    Child<QPushButton>(dialog, "importStart")->click();
+    EXPECT_TRUE(t.ui.Showed("Fehler beim Import der Daten"));
+    EXPECT_TRUE(t.ui.Showed("Die Tabelle „artikel“ fehlt"));
+    EXPECT_EQ(t.file.Count("artikel"), 1);
+    EXPECT_FALSE(Child<QPushButton>(dialog, "remoteSupport")->isHidden());
     EXPECT_FALSE(Child<QPushButton>(dialog, "dsgvoButton")->isVisible());
     dialog.accept();
 }

@@ -114,7 +114,8 @@ void TForm10::OpenLabelWindow(const QString& className) {
     QWidget* window = ctx_.windows->Find(className);
     if (!window) return;
     QMetaObject::invokeMethod(window, "SetArticle", Q_ARG(qint64, articleId_));
-    hide();
+    // QDialog::hide() would end this window's own modal run; step aside without it.
+    QWidget::setVisible(false);
     ctx_.windows->OpenModal(className);
     show();
 }

@@ -134,7 +134,8 @@ Tartikelhaupt::Tartikelhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
         if (QWidget* labels = ctx_.windows->Find(kBarcodeWindow)) {
             QMetaObject::invokeMethod(labels, "SetArticle", Q_ARG(qint64, currentId_));
         }
-        hide();
+        // QDialog::hide() would end this window's own modal run; step aside without it.
+        QWidget::setVisible(false);
         ctx_.windows->OpenModal(kBarcodeWindow);
         show();
     });

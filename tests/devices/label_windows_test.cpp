@@ -190,6 +190,26 @@ TEST_F(LabelWindowsTest, BarcodeWindowHandsTheArticleToTheLabelWindowsAndHidesMe
     f_.ctx.windows = nullptr;
 }
 
+// Stepping aside for the DYMO window must not end the barcode window's own modal run: after the
+// DYMO window closes, the barcode window is back and still waits for "Schliessen".
+TEST_F(LabelWindowsTest, BarcodeWindowStaysModalWhileItStepsAside) {
+    LabelWindows windows(f_.ctx);
+    TForm10 w(f_.ctx);
+    w.SetArticle(article_);
+    bool backAfterDymo = false;
+    QTimer::singleShot(0, &w, [&] {
+        Button(w, "Dymo-Labelwriter")->click();
+        QTimer::singleShot(50, &w, [&] {
+            backAfterDymo = w.isVisible();
+            Button(w, "Schliessen")->click();
+        });
+    });
+    EXPECT_EQ(w.exec(), QDialog::Accepted);
+    EXPECT_TRUE(backAfterDymo);
+    EXPECT_EQ(windows.opened, QStringList{"Tdymoform"});
+    f_.ctx.windows = nullptr;
+}
+
 TEST(LabelWindowsNoServer, DymoWindowClosesWhenThePrintServiceDoesNotAnswer) {
     QTemporaryDir dir;
     cupsSetServer((dir.path() + "/kein.sock").toUtf8().constData());

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "common/app_context.h"
 #include "fake_ui.h"
@@ -112,11 +113,21 @@ TEST(ArticleWindow, BarcodeCommandHandsTheCurrentArticleToTheBarcodeWindow) {
         if (b->text() == "Barcode - Etiketten\nausdrucken") barcode = b;
     ASSERT_TRUE(barcode);
     ASSERT_TRUE(barcode->isEnabled());
-    barcode->click();
+    // The article window runs modally, as the main window opens it; stepping aside for the
+    // barcode window must not end that run.
+    bool backAfterwards = false;
+    QTimer::singleShot(0, &window, [&] {
+        barcode->click();
+        QTimer::singleShot(50, &window, [&] {
+            backAfterwards = window.isVisible();
+            window.accept();
+        });
+    });
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
     EXPECT_EQ(windows.opened, QStringList{"TForm10"});
     EXPECT_EQ(windows.probe.article, second);
     EXPECT_FALSE(windows.callerVisible) << "the article window hides meanwhile";
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(backAfterwards);
 }
 
 TEST(ArticleWindow, ShowsSearchesEditsInPlaceAndSavesOnRowChange) {

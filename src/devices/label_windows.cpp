@@ -47,6 +47,10 @@ void FillQueues(QComboBox* box, LabelQueue& queue, const QStringList& hints) {
     box->setPlaceholderText(QStringLiteral("(kein Drucker eingerichtet)"));
 }
 
+const QString kNoArticle = QStringLiteral(
+    "Es ist kein Artikel gewählt. Bitte wählen Sie in der Artikelverwaltung den "
+    "Artikel, dessen Etikett gedruckt werden soll.");
+
 QString ArticleCaption(const std::optional<LabelArticle>& article) {
     if (!article) return QStringLiteral("Kein Artikel gewählt");
     return QStringLiteral("Artikel %1 – %2").arg(article->number, article->name);
@@ -111,6 +115,13 @@ TForm10::TForm10(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
 
 void TForm10::OpenLabelWindow(const QString& className) {
     if (!ctx_.windows) return;
+    bool known = false;
+    store::RunCommand(ctx_.ui, windowTitle(),
+                      [&] { known = LoadLabelArticle(ctx_.db, articleId_).has_value(); });
+    if (!known) {
+        ctx_.ui.ShowNotice(kNoArticle);
+        return;
+    }
     QWidget* window = ctx_.windows->Find(className);
     if (!window) return;
     QMetaObject::invokeMethod(window, "SetArticle", Q_ARG(qint64, articleId_));
@@ -148,7 +159,7 @@ void TForm10::PrintStandard() {
             job, ctx_.db, ctx_.folder.File(QStringLiteral("Vorlagen/Etiketten.lbl")), articleId_,
             ctx_.currencySymbol, target);
         if (result == report::kCancelled) {
-            ctx_.ui.ShowNotice(QStringLiteral("Der Artikel ist nicht mehr vorhanden."));
+            ctx_.ui.ShowNotice(kNoArticle);
         } else if (result != report::kOk) {
             ctx_.ui.ShowNotice(QStringLiteral("Das Etikett konnte nicht gedruckt werden:\n%1")
                                    .arg(job.ErrorMessage()));

@@ -210,6 +210,19 @@ TEST_F(LabelWindowsTest, BarcodeWindowStaysModalWhileItStepsAside) {
     f_.ctx.windows = nullptr;
 }
 
+TEST_F(LabelWindowsTest, BarcodeWindowWithoutAnArticleSaysSo) {
+    LabelWindows windows(f_.ctx);
+    TForm10 w(f_.ctx);
+    w.SetArticle(article_ + 1);
+    w.show();
+    Button(w, "Dymo-Labelwriter")->click();
+    Button(w, "Seiko Smart Label")->click();
+    EXPECT_TRUE(windows.opened.isEmpty());
+    ASSERT_EQ(f_.ui.notices.size(), 2);
+    EXPECT_TRUE(f_.ui.notices.first().startsWith("Es ist kein Artikel gewählt."));
+    f_.ctx.windows = nullptr;
+}
+
 TEST(LabelWindowsNoServer, DymoWindowClosesWhenThePrintServiceDoesNotAnswer) {
     QTemporaryDir dir;
     cupsSetServer((dir.path() + "/kein.sock").toUtf8().constData());

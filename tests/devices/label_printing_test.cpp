@@ -60,6 +60,7 @@ TEST_F(LabelPrinting, DymoPrintsEachLabelTypeAtItsSizeThroughCups) {
         int type;
         double width, height;
     };
+    QStringList pdfs;
     for (const Case& c : {Case{0, 89, 36}, Case{1, 89, 28}, Case{2, 51, 19}}) {
         DymoLabelProgram dymo(*queue_);
         dymo.SetPrinterQueue("DYMO_LabelWriter_450");
@@ -81,7 +82,9 @@ TEST_F(LabelPrinting, DymoPrintsEachLabelTypeAtItsSizeThroughCups) {
         EXPECT_NEAR(pages.heightMm, c.height, 0.3);
         EXPECT_EQ(DecodeBarcodes(pdf), QStringList{"4006381333931"});
         EXPECT_TRUE(test::PdfWords(pdf).contains("Kugelschreiber, blau"));
+        pdfs << pdf;
     }
+    EXPECT_EQ(test::PdfaProblems(pdfs), QString());
 }
 
 TEST_F(LabelPrinting, DymoRefusesWhatItCannotDo) {
@@ -206,6 +209,7 @@ TEST(StandardLabel, PrintsTheArticleRowOnTheLabelTemplate) {
     EXPECT_TRUE(words.contains("12,50 €")) << words.toStdString();
     EXPECT_EQ(job.VariableText("artikelname"), "Kölnisch Wasser");
     EXPECT_EQ(job.VariableText("Währung"), "€");
+    EXPECT_EQ(test::PdfaProblems({pdf}), QString());
 
     report::ReportJob gone;
     EXPECT_EQ(RunArticleLabelJob(gone, file.db(), file.home().Path("Vorlagen/Etiketten.lbl"),

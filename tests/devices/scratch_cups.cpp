@@ -147,6 +147,18 @@ PdfPages PdfPageInfo(const QString& pdf) {
     return pages;
 }
 
+QString PdfaProblems(const QStringList& pdfs) {
+    const QString validator = QStringLiteral(QUORVIN_SOURCE_DIR "/../shared/pdfa/validate-pdfa1b");
+    if (!QFile::exists(validator)) return QStringLiteral("validator missing: ") + validator;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // Through bash: the shared folder may be laid out without execute bits.
+    p.start(QStringLiteral("bash"), QStringList{validator} + pdfs);
+    p.waitForFinished(300000);
+    const QString out = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString() : out;
+}
+
 QStringList DecodeBarcodes(const QString& pdf) {
     QTemporaryDir dir;
     RunTool(QStringLiteral("pdftoppm"),

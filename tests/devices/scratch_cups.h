@@ -45,6 +45,8 @@ struct PdfPages {
     double widthMm = 0, heightMm = 0;
 };
 PdfPages PdfPageInfo(const QString& pdf);
+// The PDF/A-1b validator's report on the files; empty when they all pass.
+QString PdfaProblems(const QStringList& pdfs);
 // The codes zbarimg reads on the first page of a PDF, rendered at 300 dpi.
 QStringList DecodeBarcodes(const QString& pdf);
 

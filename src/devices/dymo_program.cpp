@@ -67,6 +67,8 @@ bool DymoLabelProgram::Execute(const QString& command) {
                                        {QStringLiteral("TEXT"), QString()}};
         for (auto it = objects_.cbegin(); it != objects_.cend(); ++it)
             fields[it.key()] = it.value();
+        if (const auto problem = BarcodeProblem(fields.value(QStringLiteral("Barcode"))))
+            return Fail(*problem);
         QString why;
         const int job =
             PrintLabels(queue_, queueName_, file_, {}, fields, copies_,

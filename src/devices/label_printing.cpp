@@ -1,9 +1,12 @@
 #include "devices/label_printing.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include "reportengine/barcode.h"
 #include "reportengine/report_job.h"
 #include "store/database.h"
 
@@ -12,6 +15,28 @@ namespace quorvin::devices {
 const QString kStandardLabelTitle = QStringLiteral(
     "Etikettenformat: Avery Zweckform Nr.3421 Uni, 70 x 25,4mm (Sigel LA121, Herma "
     "4455)\nBitte ändern Sie die Voreinstellungen auf Ihre Wünsche ab!");
+
+std::optional<QString> BarcodeProblem(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) {
+            return QStringLiteral(
+                       "Die Artikelnummer „%1“ enthält das Zeichen „%2“, das als "
+                       "Barcode (Code 128) nicht sicher lesbar ist. Erlaubt sind "
+                       "Buchstaben ohne Umlaute, Ziffern und die üblichen Satzzeichen.")
+                .arg(text, QString(c));
+        }
+    }
+    QImage probe(400, 100, QImage::Format_RGB32);
+    QPainter painter(&probe);
+    QString why;
+    if (!report::PaintBarcode(painter, QRectF(0, 0, 400, 100), report::Symbology::Code128,
+                              text.toLatin1(), &why)) {
+        return QStringLiteral("Die Artikelnummer „%1“ lässt sich nicht als Barcode drucken: %2")
+            .arg(text, why);
+    }
+    return std::nullopt;
+}
 
 std::optional<LabelArticle> LoadLabelArticle(store::Database& db, qint64 id) {
     QSqlQuery q = db.Query(
@@ -87,16 +112,25 @@ bool DefineArticleLabelVariables(store::Database& db, qint64 articleId, const QS
 }
 
 int RunArticleLabelJob(report::ReportJob& job, store::Database& db, const QString& templatePath,
-                       qint64 articleId, const QString& currency, report::Target target) {
+                       qint64 articleId, const QString& currency, report::Target target,
+                       QString* error) {
     if (!DefineArticleLabelVariables(db, articleId, currency, job)) return report::kCancelled;
+    const QString number = job.VariableText(QStringLiteral("artikelnummer")).value_or(QString());
+    if (const auto problem = BarcodeProblem(number)) {
+        if (error) *error = *problem;
+        return report::kOutputFailed;
+    }
     job.SetAllowedTargets(QStringLiteral("PRV;PRN"));
     job.SetJobName(QStringLiteral("Etiketten"));
     const int started = job.Start(templatePath, target, report::ProgressBox::WithoutCancel,
                                   QStringLiteral("Etiketten"));
-    if (started != report::kOk) return started;
-    job.Print();
-    while (job.PrintFieldsEnd() == report::kPageFull) job.Print();
-    return job.End();
+    if (started == report::kOk) {
+        job.Print();
+        while (job.PrintFieldsEnd() == report::kPageFull) job.Print();
+    }
+    const int result = started == report::kOk ? job.End() : started;
+    if (result != report::kOk && error) *error = job.ErrorMessage();
+    return result;
 }
 
 }  // namespace quorvin::devices

@@ -21,6 +21,11 @@ struct LabelArticle {
     QString name;
 };
 
+// Why `text` cannot go on a label as a Code 128 barcode, or nullopt when it can (an empty text
+// leaves the barcode out). Only printable ASCII: scanners type what they read as keystrokes, and
+// umlauts would come out differently from one scanner to the next.
+std::optional<QString> BarcodeProblem(const QString& text);
+
 std::optional<LabelArticle> LoadLabelArticle(store::Database& db, qint64 id);
 
 // Writes `copies` labels of a label template (our report template format, one label per page)
@@ -42,9 +47,10 @@ bool DefineArticleLabelVariables(store::Database& db, qint64 articleId, const QS
 
 // Runs the "Standard Drucker" job on the label template up to its end: the target is the
 // preview, the printer or (for a quiet export) a PDF file. kOk, or the job's error code with
-// ErrorMessage() set; kCancelled when the article is gone.
+// `error` set; kCancelled when the article is gone.
 int RunArticleLabelJob(report::ReportJob& job, store::Database& db, const QString& templatePath,
-                       qint64 articleId, const QString& currency, report::Target target);
+                       qint64 articleId, const QString& currency, report::Target target,
+                       QString* error);
 
 extern const QString kStandardLabelTitle;
 

@@ -155,14 +155,15 @@ void TForm10::PrintStandard() {
 
     store::RunCommand(ctx_.ui, QStringLiteral("Standard Drucker"), [&] {
         report::ReportJob job(this);
+        QString why;
         const int result = RunArticleLabelJob(
             job, ctx_.db, ctx_.folder.File(QStringLiteral("Vorlagen/Etiketten.lbl")), articleId_,
-            ctx_.currencySymbol, target);
+            ctx_.currencySymbol, target, &why);
         if (result == report::kCancelled) {
             ctx_.ui.ShowNotice(kNoArticle);
         } else if (result != report::kOk) {
-            ctx_.ui.ShowNotice(QStringLiteral("Das Etikett konnte nicht gedruckt werden:\n%1")
-                                   .arg(job.ErrorMessage()));
+            ctx_.ui.ShowNotice(
+                QStringLiteral("Das Etikett konnte nicht gedruckt werden:\n%1").arg(why));
         } else if (target == report::Target::Preview) {
             job.PreviewDisplay(this);
             job.PreviewDeleteFiles();

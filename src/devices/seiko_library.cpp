@@ -109,6 +109,7 @@ bool SlpLabelLibrary::SLPSETBARCODESTYLE(int symbology, int height) {
 
 bool SlpLabelLibrary::SLPDRAWBARCODEXY(int x, int y, const QString& data) {
     if (!labelType_) return Fail(QStringLiteral("Kein Etikettentyp gewählt"));
+    if (const auto problem = BarcodeProblem(data)) return Fail(*problem);
     items_.push_back({true, x, y, 0, data});
     return true;
 }

@@ -185,6 +185,43 @@ TEST(LabelPrintingWithoutPrinter, AServerThatDoesNotAnswerIsNotReachable) {
     cupsSetServer(nullptr);
 }
 
+// An article number a scanner could not read back is refused before anything is printed, on
+// every way.
+TEST_F(LabelPrinting, ArticleNumbersThatCannotBeABarcodeAreRefused) {
+    for (const char* number : {"ABC-123", "a b/c.d_e+f", "0"})
+        EXPECT_EQ(BarcodeProblem(QString::fromUtf8(number)), std::nullopt) << number;
+    for (const char* number : {"Größe-1", "Nr.\t7", "A😀"}) {
+        const auto problem = BarcodeProblem(QString::fromUtf8(number));
+        ASSERT_TRUE(problem) << number;
+        EXPECT_TRUE(problem->contains(QString::fromUtf8(number))) << problem->toStdString();
+    }
+
+    DymoLabelProgram dymo(*queue_);
+    dymo.SetPrinterQueue("DYMO_LabelWriter_450");
+    ASSERT_TRUE(dymo.Execute("Open(" + home_.Path("data/Quorvin-99012.lwl") + ")"));
+    ASSERT_TRUE(dymo.Execute("SetObjectText(Barcode,Größe-1)"));
+    EXPECT_FALSE(dymo.Execute("Print"));
+    EXPECT_TRUE(dymo.Request("LASTERROR").contains("Größe-1"));
+    EXPECT_EQ(dymo.LastJob(), 0);
+
+    SlpLabelLibrary slp(*queue_);
+    ASSERT_TRUE(slp.SLPSETPRINTER(1024, "Buero"));
+    ASSERT_TRUE(slp.SLPSETLABELTYPE(4, 0));
+    EXPECT_FALSE(slp.SLPDRAWBARCODEXY(-1, 10, "Größe-1"));
+
+    test::CompanyFile file;
+    const qint64 id = file.AddArticle({{"artikelnummer", "Größe-1"}, {"artikelname", "Hemd"}});
+    QTemporaryDir out;
+    report::ReportJob job;
+    job.SetParameter("Export.File", out.filePath("etikett.pdf"));
+    QString why;
+    EXPECT_EQ(RunArticleLabelJob(job, file.db(), file.home().Path("Vorlagen/Etiketten.lbl"), id,
+                                 QStringLiteral("€"), report::Target::Pdf, &why),
+              report::kOutputFailed);
+    EXPECT_TRUE(why.contains("Größe-1")) << why.toStdString();
+    EXPECT_FALSE(QFile::exists(out.filePath("etikett.pdf")));
+}
+
 // "Standard Drucker": the article row through the label template into a PDF, the path the
 // preview and the printer take as well.
 TEST(StandardLabel, PrintsTheArticleRowOnTheLabelTemplate) {
@@ -195,7 +232,7 @@ TEST(StandardLabel, PrintsTheArticleRowOnTheLabelTemplate) {
     report::ReportJob job;
     job.SetParameter("Export.File", out.filePath("etikett.pdf"));
     ASSERT_EQ(RunArticleLabelJob(job, file.db(), file.home().Path("Vorlagen/Etiketten.lbl"), id,
-                                 QStringLiteral("€"), report::Target::Pdf),
+                                 QStringLiteral("€"), report::Target::Pdf, nullptr),
               report::kOk)
         << job.ErrorMessage().toStdString();
     const QString pdf = out.filePath("etikett.pdf");
@@ -213,7 +250,7 @@ TEST(StandardLabel, PrintsTheArticleRowOnTheLabelTemplate) {
 
     report::ReportJob gone;
     EXPECT_EQ(RunArticleLabelJob(gone, file.db(), file.home().Path("Vorlagen/Etiketten.lbl"),
-                                 id + 99, QStringLiteral("€"), report::Target::Pdf),
+                                 id + 99, QStringLiteral("€"), report::Target::Pdf, nullptr),
               report::kCancelled);
 }
 

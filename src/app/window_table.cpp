@@ -4,6 +4,7 @@
 #include "app/password_window.h"
 #include "backup/backup_window.h"
 #include "backup/wizard_window.h"
+#include "devices/label_windows.h"
 #include "documents/article_selection_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
@@ -70,9 +71,9 @@ const WindowEntry kWindows[] = {
     {"TFormel9", "Artikelauswahl [mittels Doppelklick auf Posten / Artikel]",
      &Make<documents::TFormel9>},
     {"TForm9", "Kundenauswahl", &Make<documents::TForm9>},
-    {"TForm10", "Barcode-Druck", nullptr},
-    {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
-    {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
+    {"TForm10", "Barcode-Druck", &Make<devices::TForm10>},
+    {"Tdymoform", "Dymo-Modul @ Quorvin", &Make<devices::Tdymoform>},
+    {"Tseiko_modul", "Seiko-Modul @ Quorvin", &Make<devices::Tseiko_modul>},
     {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
     {"Twizard_form", "Quorvin Startassistent", &Make<backup::Twizard_form>},
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},

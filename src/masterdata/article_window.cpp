@@ -130,7 +130,14 @@ Tartikelhaupt::Tartikelhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
         });
     });
     barcodeButton_ = tool(QStringLiteral("Barcode - Etiketten\nausdrucken"), [this] {
-        if (SavePending() && ctx_.windows) ctx_.windows->OpenModal(kBarcodeWindow);
+        if (!SavePending() || !ctx_.windows) return;
+        if (QWidget* labels = ctx_.windows->Find(kBarcodeWindow)) {
+            QMetaObject::invokeMethod(labels, "SetArticle", Q_ARG(qint64, currentId_));
+        }
+        // QDialog::hide() would end this window's own modal run; step aside without it.
+        QWidget::setVisible(false);
+        ctx_.windows->OpenModal(kBarcodeWindow);
+        show();
     });
     toolbar->addStretch();
 

@@ -1,5 +1,6 @@
 #include "masterdata/customer_window.h"
 
+
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "devices/map_link.h"
 #include "common/money.h"
 #include "common/text_utils.h"
 #include "masterdata/customer_export.h"
@@ -192,8 +194,9 @@ QWidget* Tkundenhaupt::BuildRibbon() {
     connect(companySearch_, &QLineEdit::textChanged, this,
             [this](const QString& t) { Search(CustomerField::K3, t); });
     auto* route = Button(QStringLiteral("Routenplanung"));
-    route->setEnabled(false);
-    route->setToolTip(kLater);
+    route->setToolTip(QStringLiteral("Öffnet die Route zum Kunden im Browser (Einstellung "
+                                     "„GoogleMaps Integration“)."));
+    connect(route, &QPushButton::clicked, this, &Tkundenhaupt::PlanRoute);
     search->addWidget(newCustomer);
     search->addLayout(fields, 1);
     search->addWidget(route);
@@ -869,6 +872,15 @@ void Tkundenhaupt::OpenWeb() {
     if (current_ && !web_->text().isEmpty()) {
         QDesktopServices::openUrl(QUrl::fromUserInput(web_->text()));
     }
+}
+
+void Tkundenhaupt::PlanRoute() {
+    if (!current_) return;
+    store::RunCommand(ctx_.ui, QStringLiteral("Routenplanung"), [&] {
+        const QString link = devices::RoutePlanningLink(ctx_.db, ctx_.settings, street_->text(),
+                                                        postcode_->text(), town_->text());
+        if (!link.isEmpty()) QDesktopServices::openUrl(QUrl::fromEncoded(link.toLatin1()));
+    });
 }
 
 void Tkundenhaupt::EditPaymentTerms() {

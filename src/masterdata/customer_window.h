@@ -89,6 +89,8 @@ class Tkundenhaupt : public QDialog {
     void PrintChart();
     void OpenMail();
     void OpenWeb();
+    // "Routenplanung": the route from the own address to the customer's in the browser.
+    void PlanRoute();
     void EditPaymentTerms();
     void ShowListMenu(const QPoint& pos);
     QString AskSavePath(const QString& title, const QString& filter, const QString& name,

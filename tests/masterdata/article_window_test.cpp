@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "common/app_context.h"
 #include "fake_ui.h"
@@ -70,7 +71,64 @@ struct Fixture {
     AppContext ctx{file.db(), file.settings(), file.home().folder(), ui, nullptr};
 };
 
+// Stands in for the barcode window: takes the article as the real one does and notes what it saw.
+class BarcodeWindowProbe : public QDialog {
+    Q_OBJECT
+  public:
+    Q_INVOKABLE void SetArticle(qint64 id) { article = id; }
+    qint64 article = 0;
+};
+
+class BarcodeWindows : public WindowRegistry {
+  public:
+    QWidget* Find(const QString& name) override {
+        return name == QLatin1String("TForm10") ? &probe : nullptr;
+    }
+    int OpenWork(const QString&) override { return 0; }
+    int OpenModal(const QString& name) override {
+        opened << name;
+        if (caller) callerVisible = caller->isVisible();
+        return 0;
+    }
+    BarcodeWindowProbe probe;
+    QStringList opened;
+    QWidget* caller = nullptr;
+    bool callerVisible = true;
+};
+
 }  // namespace
+
+TEST(ArticleWindow, BarcodeCommandHandsTheCurrentArticleToTheBarcodeWindow) {
+    Fixture f;
+    f.file.AddArticle({{"artikelnummer", "A-1"}});
+    const qint64 second = f.file.AddArticle({{"artikelnummer", "A-2"}});
+    BarcodeWindows windows;
+    f.ctx.windows = &windows;
+    Tartikelhaupt window(f.ctx);
+    windows.caller = &window;
+    window.show();
+    ASSERT_EQ(window.CurrentId(), second);
+    QAbstractButton* barcode = nullptr;
+    for (auto* b : window.findChildren<QAbstractButton*>())
+        if (b->text() == "Barcode - Etiketten\nausdrucken") barcode = b;
+    ASSERT_TRUE(barcode);
+    ASSERT_TRUE(barcode->isEnabled());
+    // The article window runs modally, as the main window opens it; stepping aside for the
+    // barcode window must not end that run.
+    bool backAfterwards = false;
+    QTimer::singleShot(0, &window, [&] {
+        barcode->click();
+        QTimer::singleShot(50, &window, [&] {
+            backAfterwards = window.isVisible();
+            window.accept();
+        });
+    });
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+    EXPECT_EQ(windows.opened, QStringList{"TForm10"});
+    EXPECT_EQ(windows.probe.article, second);
+    EXPECT_FALSE(windows.callerVisible) << "the article window hides meanwhile";
+    EXPECT_TRUE(backAfterwards);
+}
 
 TEST(ArticleWindow, ShowsSearchesEditsInPlaceAndSavesOnRowChange) {
     Fixture f;
@@ -301,3 +359,5 @@ TEST(ArticleWindow, ReturnInAFieldPressesNoButton) {
     EXPECT_TRUE(f.ui.shown.isEmpty()) << f.ui.shown.join("|").toStdString();
     EXPECT_TRUE(window.isVisible());
 }
+
+#include "article_window_test.moc"

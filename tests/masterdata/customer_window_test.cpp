@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include "common/app_context.h"
 #include "fake_ui.h"
@@ -423,5 +425,46 @@ TEST_F(CustomerWindow, OpeningTheSelectedInvoiceReprintsIt) {
     EXPECT_FALSE(open->isEnabled());
 }
 
+// Catches what the window hands to the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(S("https"), this, "Open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(S("https")); }
+    QList<QUrl> opened;
+  public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(CustomerWindow, RoutePlanningOpensTheRouteOnlyWithGeolocationOn) {
+    file.db().Execute(S("UPDATE adresse SET a4 = 'Lindenweg 5', a5 = '10115 Berlin' WHERE id = 1"));
+    file.AddCustomer(
+        {{"k1", "1"}, {"k5", S("Hauptstraße 1")}, {"PLZ", "80331"}, {"k6", S("München")}});
+    UrlCatcher desktop;
+    Tkundenhaupt window(ctx);
+    window.show();
+    QPushButton* route = nullptr;
+    for (auto* b : window.findChildren<QPushButton*>())
+        if (b->text() == S("Routenplanung")) route = b;
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(route->isEnabled());
+    route->click();
+    EXPECT_TRUE(desktop.opened.isEmpty()) << "GEOLOC is off by default";
+
+    file.settings().WriteSettingBool(S("Setting"), S("GEOLOC"), true);
+    route->click();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    // The desktop gets the same address; QUrl writes the escapes' hex digits in upper case.
+    EXPECT_EQ(desktop.opened.first(),
+              QUrl::fromEncoded("https://maps.google.com/maps?saddr=Lindenweg+5%2c10115+Berlin"
+                                "&daddr=Hauptstra%c3%9fe+1%2c80331+M%c3%bcnchen&output=html&layer="
+                                "t&t=m",
+                                QUrl::StrictMode))
+        << desktop.opened.first().toString().toStdString();
+    EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.join(S("\n")).toStdString();
+}
+
 }  // namespace
 }  // namespace quorvin::masterdata
+
+#include "customer_window_test.moc"

@@ -207,7 +207,8 @@ QWidget* Tkundenhaupt::BuildRibbon() {
     importButton_ = Button(QStringLiteral("Kunden importieren"));
     connect(importButton_, &QPushButton::clicked, this, [this] {
         if (!SavePending()) return;
-        hide();
+        // QDialog::hide() would end this window's own modal run; step aside without it.
+        QWidget::setVisible(false);
         if (ctx_.windows) ctx_.windows->OpenModal(QStringLiteral("TForm4"));
         show();
     });

@@ -464,6 +464,52 @@ TEST_F(CustomerWindow, RoutePlanningOpensTheRouteOnlyWithGeolocationOn) {
     EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.join(S("\n")).toStdString();
 }
 
+// Records what is opened and whether the customer window stood aside meanwhile.
+class ImportWindows : public WindowRegistry {
+  public:
+    QWidget* Find(const QString& name) override {
+        return name == QLatin1String("TForm4") ? &importWindow : nullptr;
+    }
+    int OpenWork(const QString&) override { return 0; }
+    int OpenModal(const QString& name) override {
+        opened << name;
+        if (caller) callerVisible = caller->isVisible();
+        return 0;
+    }
+    QWidget importWindow;
+    QStringList opened;
+    QWidget* caller = nullptr;
+    bool callerVisible = true;
+};
+
+// The main window runs the customer window modally; stepping aside for the import window must
+// not end that run, or the main window would carry on as if the customer window had closed.
+TEST_F(CustomerWindow, ImportStepsAsideWithoutEndingItsModalRun) {
+    ImportWindows windows;
+    ctx.windows = &windows;
+    Tkundenhaupt window(ctx);
+    windows.caller = &window;
+    window.show();
+    ASSERT_TRUE(WaitUntilLoaded(window));
+    QPushButton* import = nullptr;
+    for (auto* b : window.findChildren<QPushButton*>())
+        if (b->text() == S("Kunden importieren")) import = b;
+    ASSERT_TRUE(import);
+    ASSERT_TRUE(import->isEnabled());
+    bool stillRunning = false;
+    QTimer::singleShot(0, &window, [&] {
+        import->click();
+        QTimer::singleShot(50, &window, [&] {
+            stillRunning = window.isVisible();
+            window.accept();
+        });
+    });
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+    EXPECT_EQ(windows.opened, QStringList{S("TForm4")});
+    EXPECT_FALSE(windows.callerVisible) << "the customer window steps aside meanwhile";
+    EXPECT_TRUE(stillRunning);
+}
+
 }  // namespace
 }  // namespace quorvin::masterdata
 

@@ -16,6 +16,7 @@
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
+#include "masterdata/supplier_window.h"
 #include "receivables/dunning_window.h"
 #include "receivables/invoice_overview_window.h"
 #include "receivables/payment_methods_window.h"
@@ -70,7 +71,7 @@ const WindowEntry kWindows[] = {
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
     {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
     {"Twizard_form", "Quorvin Startassistent", nullptr},
-    {"Tlieferanten", "Lieferantenverwaltung", nullptr},
+    {"Tlieferanten", "Lieferantenverwaltung", &Make<masterdata::Tlieferanten>},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},
     {"Tform_auftrag", "Auftragsverwaltung", &Make<invoicing::Tform_auftrag>},

@@ -70,6 +70,7 @@ QTableWidget* OrderTable(QWidget* parent, const QString& name) {
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->hide();
+    t->setWordWrap(false);
     t->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     t->setAccessibleName(name);
     return t;
@@ -132,6 +133,7 @@ Tlieferanten::Tlieferanten(AppContext& ctx, devices::MailModule* mail, QWidget* 
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
+    table_->setWordWrap(false);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setAccessibleName(S("Lieferanten"));
@@ -190,11 +192,13 @@ Tlieferanten::~Tlieferanten() = default;
 
 QWidget* Tlieferanten::BuildDetails() {
     auto* box = new QGroupBox(S("Lieferant"), this);
-    auto* grid = new QHBoxLayout(box);
-    QFormLayout* forms[2] = {new QFormLayout, new QFormLayout};
+    auto* outer = new QVBoxLayout(box);
+    auto* columns = new QHBoxLayout;
+    // l1 … l8 left, l9 … l15 right, the order method across below them.
+    QFormLayout* forms[3] = {new QFormLayout, new QFormLayout, new QFormLayout};
     fields_.assign(16, nullptr);
     for (int n = 1; n <= 16; ++n) {
-        QFormLayout* form = forms[n <= 8 ? 0 : 1];
+        QFormLayout* form = forms[n <= 8 ? 0 : n <= 15 ? 1 : 2];
         auto* label = new QLabel(S(kFieldCaptions[n - 1]), box);
         QWidget* editor = nullptr;
         if (n == 5) {
@@ -216,11 +220,13 @@ QWidget* Tlieferanten::BuildDetails() {
         }
         editor->setObjectName(QStringLiteral("l%1").arg(n));
         label->setBuddy(editor);
-        label->setWordWrap(n == 16);
         form->addRow(label, editor);
     }
-    grid->addLayout(forms[0]);
-    grid->addLayout(forms[1]);
+    columns->addLayout(forms[0]);
+    columns->addLayout(forms[1]);
+    outer->addLayout(columns);
+    outer->addLayout(forms[2]);
+    outer->addStretch();
     return box;
 }
 
@@ -271,6 +277,7 @@ void Tlieferanten::FillTable() {
         for (const ListColumn& c : kColumns) items << new QStandardItem(s.L(c.field));
         model_->appendRow(items);
     }
+    table_->resizeColumnsToContents();
     if (current_ >= 0 && current_ < model_->rowCount()) {
         table_->selectRow(current_);
         table_->setCurrentIndex(model_->index(current_, 0));

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "masterdata/article_window.h"
+#include "masterdata/articles.h"
 #include "masterdata/order_sheet_window.h"
 #include "masterdata/supplier_order.h"
 #include "reportengine/preview_window.h"
@@ -260,4 +261,43 @@ TEST(SupplierWindow, CommandsWithoutASupplierAskToChooseOne) {
     w.DeleteOpenOrders();
     EXPECT_EQ(t.ui.notices, (QStringList{S("Wählen Sie bitte erst einen Lieferanten aus!"),
                                          S("Wählen Sie bitte erst einen Lieferanten aus!")}));
+}
+
+// "Artikel auf Bestellliste" in the article window lands in this supplier's open list, and the
+// article window enables its supplier commands once the window exists.
+TEST(SupplierWindow, ArticleReorderShowsInTheSuppliersOpenList) {
+    TestContext t;
+    const qint64 id = AddSupplier(t, S("1"), S("Alpha"), S("Per Telefon"));
+    const qint64 article = t.file.AddArticle({{S("artikelnummer"), S("S-4")},
+                                              {S("artikelname"), S("Schrauben M4")},
+                                              {S("lieferant"), id}});
+    t.ui.Answer(S("25"));
+    ASSERT_TRUE(AddToReorderList(t.file.db(), t.ui, article));
+
+    Tlieferanten w(t.ctx);
+    Tartikelhaupt articles(t.ctx);
+    class Registry : public OneWindowRegistry {
+      public:
+        Registry(QWidget* a, QWidget* s) : OneWindowRegistry(a), suppliers_(s) {}
+        QWidget* Find(const QString& name) override {
+            return name == QLatin1String("Tlieferanten") ? suppliers_
+                                                         : OneWindowRegistry::Find(name);
+        }
+        QWidget* suppliers_;
+    } registry(&articles, &w);
+    t.ctx.windows = &registry;
+    articles.show();
+    int commands = 0;
+    for (QAbstractButton* b : articles.findChildren<QAbstractButton*>()) {
+        if (b->text() != S("Lieferantenverwaltung")) continue;
+        ++commands;
+        EXPECT_TRUE(b->isEnabled());
+    }
+    EXPECT_EQ(commands, 2);  // the toolbar's and the supplier group's
+
+    w.show();
+    ASSERT_EQ(w.OpenOrders()->rowCount(), 1);
+    EXPECT_EQ(w.OpenOrders()->item(0, 1)->text(), S("S-4 - Schrauben M4"));
+    EXPECT_EQ(w.OpenOrders()->item(0, 2)->text(), S("25"));
+    EXPECT_EQ(Open(t, id), 1);
 }

@@ -343,7 +343,13 @@ void UseSmtp(const Settings& s, int port) {
 struct MailWorld {
     TestContext t;
     SupplierOrderPrinter printer{t.ctx};
-    devices::ConfiguredMailModule mail{t.file.settings(), t.ui};
+    QStringList openedDocuments;
+    devices::ConfiguredMailModule mail{
+        t.file.settings(), t.ui,
+        devices::MailModuleOptions{.openDocument = [this](const QString& path) {
+            openedDocuments << path;
+            return true;
+        }}};
     QString exported;
 
     MailWorld() {
@@ -464,5 +470,47 @@ TEST(SupplierOrderDocument, BothDesignsPrintTheOpenLinesOnly) {
         EXPECT_FALSE(words.contains(S("Nicht dabei")));
         EXPECT_EQ(words.contains(S("Zweitbank Kiel")), secondBank) << words.toStdString();
         QFile::remove(printer.ExportedPath());
+    }
+}
+
+// The desktop mail program (mode "0") and the compose window (mode "2") take the mail: the order
+// counts as placed and the PDF stays for the program. Without a mail program it stays open.
+TEST(PlaceOrder, MailProgramModesMarkOnlyWhenTheProgramTookTheMail) {
+    struct Case {
+        const char* mode;
+        bool programRuns;
+        bool placed;
+    };
+    for (const Case& c : {Case{"0", true, true}, Case{"2", true, true}, Case{"0", false, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " program " << c.programRuns);
+        MailWorld w;
+        QTemporaryDir work;
+        const QString record = work.filePath(S("args.json"));
+        const QString program =
+            c.programRuns ? S("/usr/bin/python3 %1 %2 0 0").arg(RecordArgsScript(), record)
+                          : S("/nonexistent/xdg-email");
+        const Settings& settings = w.t.file.settings();
+        settings.WriteSetting(S("Mailmodul"), S("setting"), S(c.mode));
+        settings.WriteSetting(S("Mailmodul"), S("client0"), program);
+        settings.WriteSetting(S("Mailmodul"), S("client2"), program);
+        const qint64 id = SaveSupplier(w.t.file.db(), MakeSupplier(S("per E-Mail")));
+        const qint64 a = AddEntry(w.t.file, id, S("Schrauben"), S("3"));
+        Recorder r;
+        EXPECT_EQ(PlaceSupplierOrder(w.t.file.db(), w.t.ui, id, w.Channels(r), kToday),
+                  c.placed ? OrderOutcome::Placed : OrderOutcome::NotPlaced);
+        EXPECT_EQ(State(w.t.file, a), c.placed ? S("1") : S("0"));
+        if (c.programRuns) {
+            // The compose window's arguments come percent-encoded.
+            const QString args = QUrl::fromPercentEncoding(FileBytes(record));
+            EXPECT_TRUE(args.contains(S("Neue Bestellung vom 09.03.2026 (KD-NR K-4711)")))
+                << args.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(w.exported)) << "the mail program reads it later";
+            EXPECT_FALSE(args.contains(kPassword));
+        } else {
+            EXPECT_TRUE(w.t.ui.Showed(S("Keinen E-Mail-Client gefunden!")))
+                << w.t.ui.shown.join(S(" | ")).toStdString();
+            EXPECT_EQ(w.openedDocuments, QStringList{w.exported});
+        }
+        QFile::remove(w.exported);
     }
 }

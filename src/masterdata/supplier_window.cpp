@@ -349,6 +349,7 @@ void Tlieferanten::DeleteCurrent() {
 Supplier Tlieferanten::Typed() const {
     Supplier s;
     s.id = CurrentId();
+    s.unreadablePassword = shown_.unreadablePassword;
     for (int n = 1; n <= 16; ++n) {
         if (n == 5)
             s.L(n) = salutation_->currentText();

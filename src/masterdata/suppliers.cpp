@@ -27,7 +27,9 @@ Supplier ReadSupplier(const QSqlQuery& q) {
     Supplier s;
     s.id = q.value(0).toLongLong();
     for (int i = 1; i <= 16; ++i) s.L(i) = Str(q.value(i));
-    s.L(15) = ReadSupplierPassword(s.L(15));
+    const QString stored = s.L(15);
+    s.L(15) = ReadSupplierPassword(stored);
+    if (s.L(15).isEmpty() && IsProtectedForm(stored)) s.unreadablePassword = stored;
     return s;
 }
 
@@ -91,8 +93,12 @@ qint64 SaveSupplier(Database& db, const Supplier& supplier) {
     QStringList names, placeholders, sets;
     for (int i = 1; i <= 16; ++i) {
         const QString col = QStringLiteral("l%1").arg(i);
-        const QString value =
-            i == 15 ? StoreSupplierPassword(supplier.L(i)) : supplier.L(i).left(kColumnWidth);
+        QString value = supplier.L(i).left(kColumnWidth);
+        if (i == 15) {
+            value = supplier.L(i).isEmpty() && !supplier.unreadablePassword.isEmpty()
+                        ? supplier.unreadablePassword
+                        : StoreSupplierPassword(supplier.L(i));
+        }
         params.push_back({QLatin1Char(':') + col, value});
         names << col;
         placeholders << QLatin1Char(':') + col;

@@ -23,6 +23,9 @@ namespace quorvin::masterdata {
 struct Supplier {
     qint64 id = 0;
     QStringList l = QStringList(16);
+    // The stored `l15` when it is protected under another user's key: kept as it is while the
+    // password field stays empty.
+    QString unreadablePassword;
 
     const QString& L(int n) const { return l[n - 1]; }
     QString& L(int n) { return l[n - 1]; }

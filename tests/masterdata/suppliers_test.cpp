@@ -125,6 +125,26 @@ TEST(SupplierRows, SaveAndLoadKeepEveryColumnAndProtectThePassword) {
     EXPECT_EQ(LoadSupplier(file.db(), id)->L(15), S("alt123"));
 }
 
+// A password protected under another user's key cannot be shown here; saving the row for
+// another change must not wipe it.
+TEST(SupplierRows, APasswordThisUserCannotReadSurvivesASave) {
+    CompanyFile file;
+    const QString foreign = S("sbx1:") + QString::fromLatin1(QByteArray(64, 'x').toBase64());
+    const qint64 id = SaveSupplier(file.db(), MakeSupplier(S("Per Telefon")));
+    file.db().Execute(S("UPDATE lieferanten SET l15 = :pw WHERE id = :id"),
+                      {{S(":pw"), foreign}, {S(":id"), id}});
+    Supplier s = *LoadSupplier(file.db(), id);
+    EXPECT_TRUE(s.L(15).isEmpty());
+    s.L(2) = S("Neuer Name");
+    SaveSupplier(file.db(), s);
+    EXPECT_EQ(file.Value(S("SELECT l15 FROM lieferanten WHERE id = %1").arg(id)).toString(),
+              foreign);
+    // A password typed anew replaces it.
+    s.L(15) = S("neu");
+    SaveSupplier(file.db(), s);
+    EXPECT_EQ(LoadSupplier(file.db(), id)->L(15), S("neu"));
+}
+
 TEST(SupplierRows, SortByAColumnInBothDirectionsAndRefuseUnknownColumns) {
     CompanyFile file;
     for (const char* company : {"Beta", "alpha", "Gamma"}) {

@@ -21,6 +21,7 @@
 #include "masterdata/new_article_dialog.h"
 #include "masterdata/new_customer_dialog.h"
 #include "masterdata/own_address_window.h"
+#include "masterdata/supplier_window.h"
 #include "receivables/dunning_window.h"
 #include "receivables/invoice_overview_window.h"
 #include "receivables/payment_methods_window.h"
@@ -76,7 +77,7 @@ const WindowEntry kWindows[] = {
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", &Make<devices::Tseiko_modul>},
     {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
     {"Twizard_form", "Quorvin Startassistent", &Make<backup::Twizard_form>},
-    {"Tlieferanten", "Lieferantenverwaltung", nullptr},
+    {"Tlieferanten", "Lieferantenverwaltung", &Make<masterdata::Tlieferanten>},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
     {"Tlaender", "Bitte das Land auswählen:", &Make<masterdata::Tlaender>},
     {"Tform_auftrag", "Auftragsverwaltung", &Make<invoicing::Tform_auftrag>},

@@ -99,6 +99,10 @@ class DocumentPrinter : public InvoicePrinter, public OfferPrinter {
         bool designerStep = false;
     };
     bool Run(const DocumentData& data, const JobSetup& setup);
+    // This printer's private temporary folder for mail PDFs: created on first use, mode 0700;
+    // kept after the run, since a desktop mail program may read an attachment only when its user
+    // presses Send.
+    QString PrivateTempFolder();
 
   private:
     static void Define(report::ReportJob& job, const DocumentData& data);
@@ -106,9 +110,6 @@ class DocumentPrinter : public InvoicePrinter, public OfferPrinter {
     QString TemplatePath(const QString& name) const;
     JobSetup InvoiceJob(const QString& rn, bool year) const;
     QDateTime Now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
-    // Created on first use, mode 0700; kept after the run, since a desktop mail program may
-    // read an attachment only when its user presses Send.
-    QString PrivateTempFolder();
 
     AppContext& ctx_;
     QWidget* parent_;

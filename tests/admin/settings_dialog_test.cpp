@@ -21,6 +21,7 @@
 #include "admin/maintenance_console.h"
 #include "admin/maintenance_console_window.h"
 #include "admin/settings_values.h"
+#include "recording_windows.h"
 #include "screenshot.h"
 #include "test_context.h"
 
@@ -438,21 +439,7 @@ TEST(MaintenanceConsoleWindow, ShowsQueryRowsReadOnlyAndErrors) {
 namespace quorvin::admin {
 namespace {
 
-// The program's window list as far as the dialog sees it: which windows it opened.
-class OpenedWindows : public WindowRegistry {
-  public:
-    QWidget* Find(const QString&) override { return &widget; }
-    int OpenWork(const QString& className) override {
-        opened << className;
-        return 0;
-    }
-    int OpenModal(const QString& className) override {
-        opened << className;
-        return 0;
-    }
-    QWidget widget;
-    QStringList opened;
-};
+using OpenedWindows = test::RecordingWindows;
 
 TEST(SettingsDialog, OpensPasswordTermsAndTheRegisterThroughTheWindowList) {
     TestContext t;

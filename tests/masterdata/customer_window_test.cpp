@@ -31,6 +31,7 @@
 #include "fake_ui.h"
 #include "masterdata/customer_list.h"
 #include "masterdata/new_customer_dialog.h"
+#include "recording_windows.h"
 #include "test_folder.h"
 
 namespace quorvin::masterdata {
@@ -464,28 +465,11 @@ TEST_F(CustomerWindow, RoutePlanningOpensTheRouteOnlyWithGeolocationOn) {
     EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.join(S("\n")).toStdString();
 }
 
-// Records what is opened and whether the customer window stood aside meanwhile.
-class ImportWindows : public WindowRegistry {
-  public:
-    QWidget* Find(const QString& name) override {
-        return name == QLatin1String("TForm4") ? &importWindow : nullptr;
-    }
-    int OpenWork(const QString&) override { return 0; }
-    int OpenModal(const QString& name) override {
-        opened << name;
-        if (caller) callerVisible = caller->isVisible();
-        return 0;
-    }
-    QWidget importWindow;
-    QStringList opened;
-    QWidget* caller = nullptr;
-    bool callerVisible = true;
-};
-
 // The main window runs the customer window modally; stepping aside for the import window must
 // not end that run, or the main window would carry on as if the customer window had closed.
 TEST_F(CustomerWindow, ImportStepsAsideWithoutEndingItsModalRun) {
-    ImportWindows windows;
+    test::RecordingWindows windows;
+    windows.known = {S("TForm4")};
     ctx.windows = &windows;
     Tkundenhaupt window(ctx);
     windows.caller = &window;

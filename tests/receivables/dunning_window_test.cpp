@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "dunning_fixture.h"
+#include "recording_windows.h"
 #include "screenshot.h"
 
 namespace quorvin::test {
@@ -24,21 +25,7 @@ int RowOfNumber(QStandardItemModel* m, int rn) {
     return -1;
 }
 
-// Stands in for the program's window list: which windows were opened, and a widget for each.
-class OpenedWindows : public WindowRegistry {
-  public:
-    QWidget* Find(const QString&) override { return &widget; }
-    int OpenWork(const QString& className) override {
-        opened << className;
-        return 0;
-    }
-    int OpenModal(const QString& className) override {
-        opened << className;
-        return 0;
-    }
-    QWidget widget;
-    QStringList opened;
-};
+using OpenedWindows = test::RecordingWindows;
 
 TEST(DunningWindow, ListsOverdueInvoicesProposesTheStepAndDunsIt) {
     DunningWorld w;

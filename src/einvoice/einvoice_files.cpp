@@ -25,6 +25,7 @@ EInvoiceFile MakeEInvoice(store::Database& db, const Settings& settings, const Q
                               : LoadCreditNote(db, settings, dataFolder, number);
     if (!loaded.error.isEmpty()) {
         out.message = loaded.error;
+        out.notFound = true;
         return out;
     }
     const QStringList missing = MissingItems(loaded.document, form);

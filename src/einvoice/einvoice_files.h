@@ -21,9 +21,10 @@ using PlainPdf = std::function<std::optional<QString>()>;
 
 struct EInvoiceFile {
     bool ok = false;
-    QString message;   // German: why there is no file
-    QByteArray bytes;  // the XML, or the ZUGFeRD PDF
-    QString fileName;  // a proposal: "Rechnung_2026-17.xml", "Rechnung_2026-17.pdf"
+    QString message;        // German: why there is no file
+    bool notFound = false;  // no such booked document
+    QByteArray bytes;       // the XML, or the ZUGFeRD PDF
+    QString fileName;       // a proposal: "Rechnung_2026-17.xml", "Rechnung_2026-17.pdf"
 };
 
 // The e-invoice of a booked invoice or credit note in the form asked for. Everything the rules

@@ -23,6 +23,7 @@
 #include "common/program_folder.h"
 #include "common/text_utils.h"
 #include "common/ui.h"
+#include "einvoice/mail_form.h"
 #include "invoicing/document_printing.h"
 #include "receivables/payment_booking.h"
 #include "store/database.h"
@@ -297,6 +298,7 @@ Tform_uebersicht_rechnungen::Tform_uebersicht_rechnungen(AppContext& ctx,
       mail_(mail ? mail : ownedMail_.get()),
       prompts_(prompts ? std::move(prompts) : MakeQtPaymentPrompts(ctx, this)),
       booking_(std::make_unique<PaymentBooking>(ctx, *prompts_)) {
+    printer_->SetExportHook(einvoice::MailFormHook(ctx));
     Build();
 }
 

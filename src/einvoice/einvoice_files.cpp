@@ -1,10 +1,16 @@
 #include "einvoice/einvoice_files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QStandardPaths>
 
 #include "common/app_context.h"
 #include "common/program_folder.h"
+#include "common/ui.h"
 #include "einvoice/cii_writer.h"
+#include "einvoice/mail_form.h"
 #include "einvoice/zugferd_pdf.h"
 #include "invoicing/document_printing.h"
 #include "store/database.h"
@@ -79,6 +85,53 @@ PlainPdf InvoicePdf(AppContext& ctx, qint64 invoiceNumber) {
             return std::nullopt;
         return printer.ExportedPath();
     };
+}
+
+bool SaveEInvoice(AppContext& ctx, DocumentKind kind, qint64 number, const PlainPdf& plainPdf) {
+    const Loaded loaded =
+        kind == DocumentKind::Invoice
+            ? LoadInvoice(ctx.db, ctx.settings, ctx.folder.DataFolder(), number)
+            : LoadCreditNote(ctx.db, ctx.settings, ctx.folder.DataFolder(), number);
+    if (!loaded.error.isEmpty()) {
+        ctx.ui.ShowNotice(loaded.error);
+        return false;
+    }
+    const QVariant customer =
+        kind == DocumentKind::Invoice
+            ? ctx.db.Scalar(QStringLiteral("SELECT kunde FROM rechnungen WHERE rn = :n"),
+                            {{QStringLiteral(":n"), number}})
+            : ctx.db.Scalar(QStringLiteral("SELECT kdid FROM gutschriften WHERE gutschr_nr = :n"),
+                            {{QStringLiteral(":n"), number}});
+    const bool xml = CustomerEInvoiceForm(ctx.db, customer.toLongLong()) == CustomerForm::XRechnung;
+    const QString name =
+        (kind == DocumentKind::Invoice ? QStringLiteral("Rechnung_")
+                                       : QStringLiteral("Gutschrift_")) +
+        QString(loaded.document.number).replace(QLatin1Char('/'), QLatin1Char('-')) +
+        (xml ? QStringLiteral(".xml") : QStringLiteral(".pdf"));
+    const QString pdfFilter = QStringLiteral("ZUGFeRD-Rechnung (PDF mit XML) (*.pdf)");
+    const QString xmlFilter = QStringLiteral("XRechnung (XML) (*.xml)");
+    const auto path = ctx.ui.ChooseSaveFile(
+        QStringLiteral("E-Rechnung speichern"),
+        xml ? xmlFilter + QStringLiteral(";;") + pdfFilter
+            : pdfFilter + QStringLiteral(";;") + xmlFilter,
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name));
+    if (!path || path->isEmpty()) return false;
+    const Form form = path->endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? Form::XRechnung
+                                                                                 : Form::FacturX;
+    const EInvoiceFile made =
+        MakeEInvoice(ctx.db, ctx.settings, ctx.folder.DataFolder(), kind, number, form, plainPdf);
+    if (!made.ok) {
+        ctx.ui.ShowNotice(made.message);
+        return false;
+    }
+    QSaveFile out(*path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(made.bytes) != made.bytes.size() ||
+        !out.commit()) {
+        ctx.ui.ShowNotice(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+                              .arg(QDir::toNativeSeparators(*path), out.errorString()));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quorvin::einvoice

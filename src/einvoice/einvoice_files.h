@@ -35,6 +35,11 @@ EInvoiceFile MakeEInvoice(store::Database& db, const Settings& settings, const Q
 // The quiet PDF export of a booked invoice by its number, through the invoice printing.
 PlainPdf InvoicePdf(AppContext& ctx, qint64 invoiceNumber);
 
+// "E-Rechnung speichern": asks where (the file type chooses the form: XRechnung XML or ZUGFeRD
+// PDF, proposed by the customer's form) and writes the e-invoice there. False when cancelled or
+// refused; the user has been told why.
+bool SaveEInvoice(AppContext& ctx, DocumentKind kind, qint64 number, const PlainPdf& plainPdf);
+
 // The text of the problems, for messages: a heading and one line per item.
 QString MissingItemsMessage(const QStringList& missing);
 

@@ -23,6 +23,7 @@
 #include "common/program_folder.h"
 #include "common/text_utils.h"
 #include "common/ui.h"
+#include "einvoice/einvoice_files.h"
 #include "einvoice/mail_form.h"
 #include "invoicing/document_printing.h"
 #include "receivables/payment_booking.h"
@@ -435,6 +436,8 @@ void Tform_uebersicht_rechnungen::Build() {
         MakeAction(S("Rechnung drucken"), S("menuPrintInvoice"), {}, [this] { PrintInvoice(); });
     mailAction_ = MakeAction(S("Rechnung per Mail versenden"), S("menuMailInvoice"), {},
                              [this] { MailInvoice(); });
+    auto* saveEInvoice = MakeAction(S("E-Rechnung speichern"), S("menuSaveEInvoice"), {},
+                                    [this] { SaveEInvoice(); });
     deliveryAction_ = MakeAction(S("Lieferschein drucken"), S("menuPrintDeliveryNote"), {},
                                  [this] { PrintDeliveryNote(); });
     bookingActions_ = {
@@ -457,6 +460,7 @@ void Tform_uebersicht_rechnungen::Build() {
     invoiceMenu_ = new QMenu(this);
     invoiceMenu_->addAction(printAction_);
     invoiceMenu_->addAction(mailAction_);
+    invoiceMenu_->addAction(saveEInvoice);
     invoiceMenu_->addSeparator();
     invoiceMenu_->addAction(deliveryAction_);
     invoiceMenu_->addSeparator();
@@ -652,6 +656,15 @@ void Tform_uebersicht_rechnungen::MailInvoice() {
     if (!r) return;
     Run(S("Rechnung per Mail versenden"),
         [&] { receivables::MailInvoice(ctx_, *printer_, *mail_, r->id); });
+}
+
+void Tform_uebersicht_rechnungen::SaveEInvoice() {
+    const auto r = SelectedInvoice();
+    if (!r) return;
+    Run(S("E-Rechnung speichern"), [&] {
+        einvoice::SaveEInvoice(ctx_, einvoice::DocumentKind::Invoice, r->rn,
+                               einvoice::InvoicePdf(ctx_, r->rn));
+    });
 }
 
 void Tform_uebersicht_rechnungen::Book(const QString& context,

@@ -114,5 +114,28 @@ TEST_F(ZugferdPdfTest, MissingItemsStopThePdfBeforeItIsPrinted) {
                              "SEPA-Überweisung)."));
 }
 
+// "E-Rechnung speichern": the file type chosen in the save dialog decides the form.
+TEST_F(ZugferdPdfTest, SaveEInvoiceWritesTheFormOfTheChosenFileType) {
+    const qint64 number = Book(customer, {{{1, 80, 19, QStringLiteral("Regal")}}});
+    QTemporaryDir dir;
+    const QString xml = dir.filePath(QStringLiteral("rechnung.xml"));
+    const QString pdf = dir.filePath(QStringLiteral("rechnung.pdf"));
+    ui.AnswerFile(xml);
+    ui.AnswerFile(pdf);
+    ui.AnswerFileCancel();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(einvoice::SaveEInvoice(ctx, einvoice::DocumentKind::Invoice, number,
+                                         einvoice::InvoicePdf(ctx, number)),
+                  i < 2);
+    ui.ExpectAllAnswersUsed();
+    EXPECT_EQ(FileBytes(xml), einvoice::WriteCii(Invoice(number).document, Form::XRechnung));
+    const QString detached = dir.filePath(QStringLiteral("detached.xml"));
+    Tool(QStringLiteral("pdfdetach"),
+         {QStringLiteral("-save"), QStringLiteral("1"), QStringLiteral("-o"), detached, pdf});
+    EXPECT_EQ(FileBytes(detached), einvoice::WriteCii(Invoice(number).document, Form::FacturX));
+    EXPECT_TRUE(PdfWords(pdf).contains(QLatin1String("Regal")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
 }  // namespace
 }  // namespace quorvin::test

@@ -29,6 +29,7 @@
 #include "fake_ui.h"
 #include "masterdata/customer_list.h"
 #include "masterdata/new_customer_dialog.h"
+#include "screenshot.h"
 #include "test_folder.h"
 
 namespace quorvin::masterdata {
@@ -454,6 +455,7 @@ TEST_F(CustomerWindow, KeepsTheEInvoiceFormAndTheLeitwegId) {
     ASSERT_TRUE(window.SelectCustomer(office));
     EXPECT_EQ(form->currentData().toInt(), 2);
     EXPECT_EQ(leitweg->text(), S("04011000-12345-34"));
+    test::SaveScreenshot(&window, S("kundenverwaltung-erechnung"));
     form->setCurrentIndex(0);
     window.accept();
     EXPECT_TRUE(file.Value(S("SELECT erechnung FROM kunden WHERE id = %1").arg(office)).isNull());

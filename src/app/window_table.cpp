@@ -1,6 +1,7 @@
 #include "app/password_window.h"
 #include "backup/backup_window.h"
 #include "documents/article_selection_window.h"
+#include "einvoice/received_invoice_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
 #include "documents/payment_terms_window.h"
@@ -69,6 +70,7 @@ const WindowEntry kWindows[] = {
     {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
     {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
+    {"Terechnung_anzeigen", "E-Rechnung anzeigen", &Make<einvoice::Terechnung_anzeigen>},
     {"Twizard_form", "Quorvin Startassistent", nullptr},
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},

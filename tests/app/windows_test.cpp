@@ -179,7 +179,8 @@ TEST(MainWindow, CommandsOfMissingWindowsAreDisabledWithAHint) {
                                 "Zahlungsmethoden ändern",
                                 "Supportforum besuchen",
                                 "Statistiken",
-                                "Programmsicherung"}) {
+                                "Programmsicherung",
+                                "E-Rechnung anzeigen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;

@@ -70,7 +70,6 @@ const WindowEntry kWindows[] = {
     {"Tdymoform", "Dymo-Modul @ Quorvin", nullptr},
     {"Tseiko_modul", "Seiko-Modul @ Quorvin", nullptr},
     {"Tbackupform", "Datenbankpflege", &Make<backup::Tbackupform>},
-    {"Terechnung_anzeigen", "E-Rechnung anzeigen", &Make<einvoice::Terechnung_anzeigen>},
     {"Twizard_form", "Quorvin Startassistent", nullptr},
     {"Tlieferanten", "Lieferantenverwaltung", nullptr},
     {"Tform_telefon", "Bestellung per Telefon", nullptr},
@@ -91,6 +90,7 @@ const WindowEntry kWindows[] = {
     {"Tfrm_dialog_zahlungseingang", "Zahlungseingang", nullptr},
     {"Tfrm_zahlbedingungen", "Zahlungsbedingungen", &Make<documents::Tfrm_zahlbedingungen>},
     {"TForm71", "Beschreibung des Artikels", &Make<documents::TForm71>},
+    {"Terechnung_anzeigen", "E-Rechnung anzeigen", &Make<einvoice::Terechnung_anzeigen>},
     {"Tfrm_dsgvo", "Verarbeitungsverzeichnis", nullptr},
 };
 

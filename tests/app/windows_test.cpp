@@ -430,7 +430,7 @@ TEST(MainWindow, PostStartChecksOpenTheOverviewOnItsResubmissionPage) {
 
 TEST(WindowRegistry, OneLinePerWindowInCreationOrder) {
     const auto table = app::WindowTable();
-    ASSERT_EQ(table.size(), 43u);
+    ASSERT_EQ(table.size(), 44u);
     EXPECT_STREQ(table.front().className, "Tform_mahnlauf");
     EXPECT_STREQ(table[2].className, "Tform_Message");
     EXPECT_STREQ(table[36].className, "Tfrm_passwort");

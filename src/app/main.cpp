@@ -6,6 +6,7 @@
 #include "app/start.h"
 #include "backup/backup_commands.h"
 #include "backup/backup_window.h"
+#include "einvoice/einvoice_command.h"
 
 namespace {
 
@@ -37,6 +38,12 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return quorvin::backup::CommandLineBackupMain(argc >= 3 ? QString::fromLocal8Bit(argv[2])
                                                                 : QString());
+    }
+    // E-invoices for batch jobs: the invoice PDF is painted without a display.
+    if (argc >= 2 && qstrcmp(argv[1], "einvoice") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return quorvin::einvoice::CommandLineEInvoiceMain(app.arguments().mid(2));
     }
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the portal's embedded browser
     QApplication app(argc, argv);

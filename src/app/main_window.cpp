@@ -161,6 +161,8 @@ void TForm1::BuildCommands() {
     add(extras, "Benutzer wechseln", "Benutzerwechsel", "TForm7", K::Modeless);
     add(extras, "Fernwartung starten", "Fernwartung", nullptr, K::Remote);
     add(extras, "DSGVO", nullptr, nullptr, K::Dsgvo);
+    add(extras, "E-Rechnung anzeigen", "Empfangene E-Rechnung anzeigen", "Terechnung_anzeigen",
+        K::Modal);
     add(security, "Onlineupdate starten", "Update", "Tform_MainWindow", K::Update);
     add(security, "Supportforum besuchen", "Supportforum", nullptr, K::Forum);
     add(planning, "Planer", nullptr, "Tfrm_planer", K::Modal);

@@ -6,6 +6,7 @@
 #include "backup/wizard_window.h"
 #include "devices/label_windows.h"
 #include "documents/article_selection_window.h"
+#include "einvoice/received_invoice_window.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
 #include "documents/payment_terms_window.h"
@@ -96,6 +97,7 @@ const WindowEntry kWindows[] = {
     {"Tfrm_dialog_zahlungseingang", "Zahlungseingang", nullptr},
     {"Tfrm_zahlbedingungen", "Zahlungsbedingungen", &Make<documents::Tfrm_zahlbedingungen>},
     {"TForm71", "Beschreibung des Artikels", &Make<documents::TForm71>},
+    {"Terechnung_anzeigen", "E-Rechnung anzeigen", &Make<einvoice::Terechnung_anzeigen>},
     {"Tfrm_dsgvo", "Verarbeitungsverzeichnis", &Make<admin::Tfrm_dsgvo>},
 };
 

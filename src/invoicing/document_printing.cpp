@@ -575,7 +575,8 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
     setup.progressText = QStringLiteral("Einen Moment bitte!\n\nGeneriere Dokument...");
     setup.startFailure =
         QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!");
-    const bool ok = Run(data, setup);
+    bool ok = Run(data, setup);
+    if (ok && setup.exportMode && exportHook_) ok = exportHook_(invoiceKey, exportedPath_);
     editorDate_.reset();
     editorOfferKey_.reset();
     return ok;

@@ -61,6 +61,12 @@ class DocumentPrinter : public InvoicePrinter, public OfferPrinter {
     bool PrintOffer(qint64 offerKey, PrintMode mode) override;
     QString ExportedPath() const override { return exportedPath_; }
 
+    // Runs after each quiet export of an invoice with its key and the PDF; false withdraws the
+    // export (the hook has told the user). The mail commands make the e-invoice form here.
+    void SetExportHook(std::function<bool(qint64, const QString&)> hook) {
+        exportHook_ = std::move(hook);
+    }
+
     // What the editor knows about the invoice it just booked: its date (the year of the file
     // names) and the offer it was made from. Without it the invoice row's values are used.
     void SetEditorState(const QDate& invoiceDate, const QString& offerKey);
@@ -119,6 +125,7 @@ class DocumentPrinter : public InvoicePrinter, public OfferPrinter {
     std::optional<QString> editorOfferKey_;
     std::function<QDateTime()> now_;
     std::function<void(report::ReportJob&)> onStarted_;
+    std::function<bool(qint64, const QString&)> exportHook_;
     QHash<QString, std::pair<QString, report::VarType>> lastVariables_;
     QString lastJobTitle_, lastJobName_, lastPdfTitle_, lastSavePath_, lastTemplate_;
 };

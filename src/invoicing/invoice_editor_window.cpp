@@ -17,12 +17,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolTip>
 #include <QUrl>
-#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "common/browser.h"
@@ -31,6 +31,7 @@
 #include "documents/article_selection.h"
 #include "documents/customer_selection_window.h"
 #include "documents/description_dialog.h"
+#include "einvoice/mail_form.h"
 #include "invoicing/document_printing.h"
 #include "invoicing/position_list.h"
 #include "invoicing/registry_dialogs.h"
@@ -88,6 +89,8 @@ Tfrm_erstellen::Tfrm_erstellen(AppContext& ctx, InvoicePrinter* printer, devices
       dialogs_(std::make_unique<RegistryDialogs>(ctx)),
       commands_(
           std::make_unique<EditorCommands>(ctx.db, ctx.settings, ctx.ui, *session_, *dialogs_)) {
+    if (auto* document = dynamic_cast<DocumentPrinter*>(ownedPrinter_.get()))
+        document->SetExportHook(einvoice::MailFormHook(ctx));
     Build();
 }
 

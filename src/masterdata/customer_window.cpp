@@ -333,6 +333,19 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
     priceGroup_->setObjectName(QStringLiteral("preisgruppe"));
     priceGroup_->addItems({QStringLiteral("1"), QStringLiteral("2")});
     invoice->addRow(QStringLiteral("Zuordnung Artikelpreis <-> Kundengruppe"), priceGroup_);
+    eInvoiceForm_ = new QComboBox;
+    eInvoiceForm_->setObjectName(QStringLiteral("erechnung"));
+    eInvoiceForm_->addItem(QStringLiteral("Standard (ZUGFeRD für Firmenkunden)"), QVariant());
+    eInvoiceForm_->addItem(QStringLiteral("keine E-Rechnung"), 0);
+    eInvoiceForm_->addItem(QStringLiteral("ZUGFeRD-PDF"), 1);
+    eInvoiceForm_->addItem(QStringLiteral("XRechnung (XML)"), 2);
+    invoice->addRow(QStringLiteral("E-Rechnung"), eInvoiceForm_);
+    leitwegId_ = new QLineEdit;
+    leitwegId_->setObjectName(QStringLiteral("leitweg_id"));
+    leitwegId_->setMaxLength(50);
+    leitwegId_->setToolTip(
+        QStringLiteral("Die Leitweg-ID öffentlicher Auftraggeber, Pflicht für die XRechnung"));
+    invoice->addRow(QStringLiteral("Leitweg-ID"), leitwegId_);
     for (QComboBox* box : {paymentTerm_, textBefore_, closingText_}) {
         box->setMinimumContentsLength(20);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -363,7 +376,7 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
     columns->addLayout(right, 4);
 
     for (QLineEdit* edit : {company_, name_, free_, street_, town_, country_, cashDiscount_, email_,
-                            web_, phone_, fax_, vatId_}) {
+                            web_, phone_, fax_, vatId_, leitwegId_}) {
         connect(edit, &QLineEdit::textEdited, this, &Tkundenhaupt::MarkDirty);
     }
     connect(postcode_, &QLineEdit::textEdited, this, &Tkundenhaupt::PostcodeEdited);
@@ -371,7 +384,7 @@ QWidget* Tkundenhaupt::BuildMasterPage() {
         connect(memo, &QPlainTextEdit::textChanged, this, &Tkundenhaupt::MarkDirty);
     }
     connect(salutation_, &QComboBox::currentTextChanged, this, &Tkundenhaupt::MarkDirty);
-    for (QComboBox* box : {paymentTerm_, textBefore_, closingText_, priceGroup_}) {
+    for (QComboBox* box : {paymentTerm_, textBefore_, closingText_, priceGroup_, eInvoiceForm_}) {
         connect(box, &QComboBox::currentIndexChanged, this, &Tkundenhaupt::MarkDirty);
     }
     connect(countryButton_, &QPushButton::clicked, this, &Tkundenhaupt::PickCountry);
@@ -681,6 +694,9 @@ void Tkundenhaupt::ShowCustomer(const std::optional<Customer>& c) {
     textBefore_->setCurrentIndex(v.textVorId ? textBefore_->findData(*v.textVorId) : -1);
     closingText_->setCurrentIndex(v.textNachId ? closingText_->findData(*v.textNachId) : -1);
     priceGroup_->setCurrentIndex(v.preisgruppe == QLatin1String("2") ? 1 : 0);
+    eInvoiceForm_->setCurrentIndex(v.erechnung ? std::max(0, eInvoiceForm_->findData(*v.erechnung))
+                                               : 0);
+    leitwegId_->setText(v.leitwegId);
     balance_->setText(c ? FormatMoney(v.konto) + QLatin1Char(' ') + ctx_.currencySymbol
                         : QString());
     for (QWidget* w : std::as_const(customerCommands_)) w->setEnabled(c.has_value());
@@ -822,6 +838,9 @@ bool Tkundenhaupt::SavePending() {
     c.textVorId = LookupId(textBefore_);
     c.textNachId = LookupId(closingText_);
     c.preisgruppe = priceGroup_->currentText();
+    const QVariant form = eInvoiceForm_->currentData();
+    c.erechnung = form.isValid() ? std::optional<int>(form.toInt()) : std::nullopt;
+    c.leitwegId = leitwegId_->text();
     const bool ok = store::RunCommand(ctx_.ui, QStringLiteral("Kunden speichern"),
                                       [&] { UpdateCustomer(ctx_.db, c); });
     if (!ok) return false;  // the typed values stay in the fields for another try

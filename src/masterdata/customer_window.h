@@ -136,6 +136,8 @@ class Tkundenhaupt : public QDialog {
     QComboBox* textBefore_ = nullptr;
     QComboBox* closingText_ = nullptr;
     QComboBox* priceGroup_ = nullptr;
+    QComboBox* eInvoiceForm_ = nullptr;
+    QLineEdit* leitwegId_ = nullptr;
     QPushButton* editTerms_ = nullptr;
     QLabel* balance_ = nullptr;
     QList<QWidget*> customerCommands_;

@@ -38,7 +38,7 @@ QString YearStart(int year) { return QDate(year, 1, 1).toString(Qt::ISODate); }
 
 const QString kCustomerColumns = QStringLiteral(
     "id, k1, k2, k3, k4, frei, k5, PLZ, k6, k7, k8, k9, web, fon, fax, ust, liefer, bemerkung, "
-    "zahlung_id, text_vor_id, text_nach_id, preisgruppe, konto");
+    "zahlung_id, text_vor_id, text_nach_id, preisgruppe, konto, erechnung, leitweg_id");
 
 std::vector<LookupEntry> LoadLookup(Database& db, const QString& sql) {
     std::vector<LookupEntry> entries;
@@ -173,6 +173,8 @@ std::optional<Customer> LoadCustomer(Database& db, qint64 id) {
     c.textNachId = OptionalInt(q.value(20));
     c.preisgruppe = Text(q, 21);
     c.konto = q.value(22).toDouble();
+    c.erechnung = OptionalInt(q.value(23));
+    c.leitwegId = Text(q, 24);
     return c;
 }
 
@@ -182,7 +184,7 @@ void UpdateCustomer(Database& db, const Customer& c) {
                    "PLZ = :plz, k6 = :k6, k7 = :k7, k8 = :k8, k9 = :k9, web = :web, fon = :fon, "
                    "fax = :fax, ust = :ust, liefer = :liefer, bemerkung = :bemerkung, "
                    "zahlung_id = :zid, text_vor_id = :tvid, text_nach_id = :tnid, "
-                   "preisgruppe = :pg WHERE id = :id"),
+                   "preisgruppe = :pg, erechnung = :er, leitweg_id = :lw WHERE id = :id"),
                {{QStringLiteral(":k2"), c.k2},
                 {QStringLiteral(":k3"), c.k3},
                 {QStringLiteral(":k4"), c.k4},
@@ -203,6 +205,8 @@ void UpdateCustomer(Database& db, const Customer& c) {
                 {QStringLiteral(":tvid"), ToVariant(c.textVorId)},
                 {QStringLiteral(":tnid"), ToVariant(c.textNachId)},
                 {QStringLiteral(":pg"), c.preisgruppe},
+                {QStringLiteral(":er"), ToVariant(c.erechnung)},
+                {QStringLiteral(":lw"), c.leitwegId.trimmed()},
                 {QStringLiteral(":id"), c.id}});
 }
 

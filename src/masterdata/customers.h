@@ -22,6 +22,10 @@ struct Customer {
     std::optional<int> zahlungId, textVorId, textNachId;
     QString preisgruppe;
     double konto = 0;
+    // The e-invoice form (0 none, 1 ZUGFeRD PDF, 2 XRechnung XML; empty: the default, ZUGFeRD for
+    // business customers) and the Leitweg-ID of public-sector customers.
+    std::optional<int> erechnung;
+    QString leitwegId;
 };
 
 // The columns the customer lists show; the order column of a list is always one of these.

@@ -23,6 +23,8 @@
 #include "common/program_folder.h"
 #include "common/text_utils.h"
 #include "common/ui.h"
+#include "einvoice/einvoice_files.h"
+#include "einvoice/mail_form.h"
 #include "invoicing/document_printing.h"
 #include "receivables/payment_booking.h"
 #include "store/database.h"
@@ -297,6 +299,7 @@ Tform_uebersicht_rechnungen::Tform_uebersicht_rechnungen(AppContext& ctx,
       mail_(mail ? mail : ownedMail_.get()),
       prompts_(prompts ? std::move(prompts) : MakeQtPaymentPrompts(ctx, this)),
       booking_(std::make_unique<PaymentBooking>(ctx, *prompts_)) {
+    printer_->SetExportHook(einvoice::MailFormHook(ctx));
     Build();
 }
 
@@ -433,6 +436,8 @@ void Tform_uebersicht_rechnungen::Build() {
         MakeAction(S("Rechnung drucken"), S("menuPrintInvoice"), {}, [this] { PrintInvoice(); });
     mailAction_ = MakeAction(S("Rechnung per Mail versenden"), S("menuMailInvoice"), {},
                              [this] { MailInvoice(); });
+    auto* saveEInvoice = MakeAction(S("E-Rechnung speichern"), S("menuSaveEInvoice"), {},
+                                    [this] { SaveEInvoice(); });
     deliveryAction_ = MakeAction(S("Lieferschein drucken"), S("menuPrintDeliveryNote"), {},
                                  [this] { PrintDeliveryNote(); });
     bookingActions_ = {
@@ -455,6 +460,7 @@ void Tform_uebersicht_rechnungen::Build() {
     invoiceMenu_ = new QMenu(this);
     invoiceMenu_->addAction(printAction_);
     invoiceMenu_->addAction(mailAction_);
+    invoiceMenu_->addAction(saveEInvoice);
     invoiceMenu_->addSeparator();
     invoiceMenu_->addAction(deliveryAction_);
     invoiceMenu_->addSeparator();
@@ -650,6 +656,15 @@ void Tform_uebersicht_rechnungen::MailInvoice() {
     if (!r) return;
     Run(S("Rechnung per Mail versenden"),
         [&] { receivables::MailInvoice(ctx_, *printer_, *mail_, r->id); });
+}
+
+void Tform_uebersicht_rechnungen::SaveEInvoice() {
+    const auto r = SelectedInvoice();
+    if (!r) return;
+    Run(S("E-Rechnung speichern"), [&] {
+        einvoice::SaveEInvoice(ctx_, einvoice::DocumentKind::Invoice, r->rn,
+                               einvoice::InvoicePdf(ctx_, r->rn));
+    });
 }
 
 void Tform_uebersicht_rechnungen::Book(const QString& context,

@@ -55,6 +55,7 @@ class Tform_uebersicht_rechnungen : public QDialog {
     void PrintInvoice();
     void PrintDeliveryNote();
     void MailInvoice();
+    void SaveEInvoice();
     void BookFull();
     void BookPart();
     void BookWithCashDiscount();

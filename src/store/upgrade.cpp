@@ -90,6 +90,13 @@ const std::vector<Step>& Steps() {
         // 0 net prices, 1 gross prices, 2 small business, 3 reverse charge; empty for invoices
         // booked before.
         {11, {"ALTER TABLE rechnungen ADD COLUMN steuermodus INTEGER"}, {}, {}},
+        // The e-invoice form a customer gets (0 none, 1 ZUGFeRD PDF, 2 XRechnung XML) and the
+        // Leitweg-ID public-sector buyers require as buyer reference.
+        {12,
+         {"ALTER TABLE kunden ADD COLUMN erechnung INTEGER",
+          "ALTER TABLE kunden ADD COLUMN leitweg_id VARCHAR(50)"},
+         {},
+         {}},
     };
     return steps;
 }

@@ -9,7 +9,7 @@
 
 namespace quorvin::store {
 
-constexpr int kCurrentStand = 11;
+constexpr int kCurrentStand = 12;
 constexpr int kCurrentTemplateLevel = 8;
 
 // The highest stand in `updates`; 0 when the table is empty or missing.

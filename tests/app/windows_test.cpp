@@ -178,7 +178,8 @@ TEST(MainWindow, EveryCommandReachesItsWindow) {
                                 "Statistiken",
                                 "Programmsicherung",
                                 "Benutzer wechseln",
-                                "Einstellungen ändern"}) {
+                                "Einstellungen ändern",
+                                "E-Rechnung anzeigen"}) {
         QToolButton* b = w.CommandButton(QString::fromUtf8(caption));
         ASSERT_NE(b, nullptr) << caption;
         EXPECT_TRUE(b->isEnabled()) << caption;
@@ -428,7 +429,7 @@ TEST(MainWindow, PostStartChecksOpenTheOverviewOnItsResubmissionPage) {
 
 TEST(WindowRegistry, OneLinePerWindowInCreationOrder) {
     const auto table = app::WindowTable();
-    ASSERT_EQ(table.size(), 43u);
+    ASSERT_EQ(table.size(), 44u);
     EXPECT_STREQ(table.front().className, "Tform_mahnlauf");
     EXPECT_STREQ(table[2].className, "Tform_Message");
     EXPECT_STREQ(table[36].className, "Tfrm_passwort");

@@ -32,6 +32,7 @@
 #include "masterdata/customer_list.h"
 #include "masterdata/new_customer_dialog.h"
 #include "recording_windows.h"
+#include "screenshot.h"
 #include "test_folder.h"
 
 namespace quorvin::masterdata {
@@ -492,6 +493,44 @@ TEST_F(CustomerWindow, ImportStepsAsideWithoutEndingItsModalRun) {
     EXPECT_EQ(windows.opened, QStringList{S("TForm4")});
     EXPECT_FALSE(windows.callerVisible) << "the customer window steps aside meanwhile";
     EXPECT_TRUE(stillRunning);
+}
+
+}  // namespace
+}  // namespace quorvin::masterdata
+
+namespace quorvin::masterdata {
+namespace {
+
+// The e-invoice form and the Leitweg-ID are kept with the customer; the default form stays empty
+// in the file, so that a later change of the default reaches the customer.
+TEST_F(CustomerWindow, KeepsTheEInvoiceFormAndTheLeitwegId) {
+    const qint64 office = file.AddCustomer({{"k1", S("1")}, {"k3", S("Stadt Musterstadt")}});
+    const qint64 shop = file.AddCustomer({{"k1", S("2")}, {"k3", S("Laden GmbH")}});
+    Tkundenhaupt window(ctx);
+    window.show();
+    auto* form = window.findChild<QComboBox*>(S("erechnung"));
+    auto* leitweg = window.findChild<QLineEdit*>(S("leitweg_id"));
+    ASSERT_TRUE(form && leitweg);
+
+    ASSERT_TRUE(window.SelectCustomer(office));
+    EXPECT_EQ(form->currentIndex(), 0);
+    form->setCurrentIndex(form->findData(2));
+    leitweg->selectAll();
+    Type(leitweg, S("04011000-12345-34"));
+    ASSERT_TRUE(window.SelectCustomer(shop));
+    EXPECT_EQ(file.Value(S("SELECT erechnung FROM kunden WHERE id = %1").arg(office)).toInt(), 2);
+    EXPECT_EQ(file.Value(S("SELECT leitweg_id FROM kunden WHERE id = %1").arg(office)).toString(),
+              S("04011000-12345-34"));
+    EXPECT_TRUE(file.Value(S("SELECT erechnung FROM kunden WHERE id = %1").arg(shop)).isNull());
+
+    ASSERT_TRUE(window.SelectCustomer(office));
+    EXPECT_EQ(form->currentData().toInt(), 2);
+    EXPECT_EQ(leitweg->text(), S("04011000-12345-34"));
+    test::SaveScreenshot(&window, S("kundenverwaltung-erechnung"));
+    form->setCurrentIndex(0);
+    window.accept();
+    EXPECT_TRUE(file.Value(S("SELECT erechnung FROM kunden WHERE id = %1").arg(office)).isNull());
+    EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.join(S("\n")).toStdString();
 }
 
 }  // namespace

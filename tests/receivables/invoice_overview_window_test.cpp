@@ -205,7 +205,8 @@ TEST_F(OverviewWindowTest, ContextMenuHoldsTheCommandsInOrder) {
                                                               : S(" ") + a->shortcut().toString()));
     }
     EXPECT_EQ(items,
-              (QStringList{S("Rechnung drucken"), S("Rechnung per Mail versenden"), S("-"),
+              (QStringList{S("Rechnung drucken"), S("Rechnung per Mail versenden"),
+                           S("E-Rechnung speichern"), S("-"),
                            S("Lieferschein drucken"), S("-"), S("Rechnung komplett buchen F5"),
                            S("Teilbetrag buchen F6"), S("mit Skonto buchen F7"),
                            S("Mahngebühren ausbuchen F8"), S("-"), S("Rechnung Stornieren F9")}));

@@ -47,12 +47,12 @@ TEST(Schema, EmptyProgramFolderGetsACompanyFileAtTheCurrentStand) {
     RecordedProgress progress;
     auto db = OpenCompany(home.folder(), home.settings(), ui, &progress);
     EXPECT_EQ(db->Path(), home.Path(QStringLiteral("data/data.qvd")));
-    EXPECT_EQ(CurrentStand(*db), 11);
+    EXPECT_EQ(CurrentStand(*db), 12);
 
     QStringList stands;
     QSqlQuery q = db->Query(QStringLiteral("SELECT stand FROM updates ORDER BY id"));
     while (q.next()) stands << q.value(0).toString();
-    EXPECT_EQ(stands.join(QLatin1Char(',')), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11"));
+    EXPECT_EQ(stands.join(QLatin1Char(',')), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12"));
 
     QSqlQuery m =
         db->Query(QStringLiteral("SELECT METHODE, ISTSTANDARD FROM zahl_methoden ORDER BY id"));

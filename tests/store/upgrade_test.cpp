@@ -98,9 +98,26 @@ TEST(DatabaseLadder, StepElevenAddsTheTaxModeOfInvoicesEmptyForOldOnes) {
     EXPECT_FALSE(db->ColumnExists(QStringLiteral("rechnungen"), QStringLiteral("steuermodus")));
     db->Execute(QStringLiteral("INSERT INTO rechnungen (rn, kunde, r5) VALUES (1, 1, 11.9)"));
     RunDatabaseLadder(*db, ui, nullptr, PlzFile());
-    EXPECT_EQ(CurrentStand(*db), 11);
+    EXPECT_EQ(CurrentStand(*db), kCurrentStand);
     EXPECT_TRUE(db->ColumnExists(QStringLiteral("rechnungen"), QStringLiteral("steuermodus")));
     EXPECT_TRUE(db->Scalar(QStringLiteral("SELECT steuermodus FROM rechnungen")).isNull());
+}
+
+// Customers of an older file get no e-invoice form and no Leitweg-ID until the user sets them.
+TEST(DatabaseLadder, StepTwelveAddsTheEInvoiceColumnsOfCustomersEmpty) {
+    QTemporaryDir dir;
+    auto db = CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    test::FakeUi ui;
+    RunDatabaseLadder(*db, ui, nullptr, PlzFile(), 11);
+    EXPECT_FALSE(db->ColumnExists(QStringLiteral("kunden"), QStringLiteral("leitweg_id")));
+    db->Execute(QStringLiteral("INSERT INTO kunden (k1, k3) VALUES ('1', 'Stadt Musterstadt')"));
+    RunDatabaseLadder(*db, ui, nullptr, PlzFile());
+    EXPECT_EQ(CurrentStand(*db), 12);
+    QSqlQuery q = db->Query(QStringLiteral("SELECT erechnung, leitweg_id, k3 FROM kunden"));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.value(0).isNull());
+    EXPECT_TRUE(q.value(1).isNull());
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("Stadt Musterstadt"));
 }
 
 TEST(DatabaseLadder, MissingPostcodeFileIsToldAndKeepsThePostcodes) {

@@ -116,14 +116,14 @@ bool MakeZugferdPdf(const QString& plainPdf, const QByteArray& xml, const QStrin
         QPDFEFStreamObjectHelper stream =
             QPDFEFStreamObjectHelper::createEFStream(pdf, xml.toStdString());
         stream.setSubtype("text/xml").setModDate(now).setCreationDate(now);
-        QPDFFileSpecObjectHelper spec =
+        QPDFFileSpecObjectHelper fileSpec =
             QPDFFileSpecObjectHelper::createFileSpec(pdf, kFacturXFileName, stream);
-        spec.setDescription("Factur-X/ZUGFeRD-Rechnung");
-        QPDFObjectHandle specObject = spec.getObjectHandle();
-        specObject.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
-        QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturXFileName, spec);
+        fileSpec.setDescription("Factur-X/ZUGFeRD-Rechnung");
+        QPDFObjectHandle fileSpecObject = fileSpec.getObjectHandle();
+        fileSpecObject.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
+        QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturXFileName, fileSpec);
         QPDFObjectHandle af = QPDFObjectHandle::newArray();
-        af.appendItem(specObject);
+        af.appendItem(fileSpecObject);
         root.replaceKey("/AF", af);
 
         QPDFWriter w(pdf);

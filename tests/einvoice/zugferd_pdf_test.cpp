@@ -69,11 +69,11 @@ TEST_F(ZugferdPdfTest, InvoicePdfCarriesTheXmlAsPdfA3) {
     QPDFObjectHandle af = reader.getRoot().getKey("/AF");
     ASSERT_TRUE(af.isArray());
     ASSERT_EQ(af.getArrayNItems(), 1);
-    QPDFObjectHandle spec = af.getArrayItem(0);
-    EXPECT_TRUE(spec.isIndirect());
-    EXPECT_EQ(spec.getKey("/AFRelationship").getName(), "/Alternative");
-    EXPECT_EQ(spec.getKey("/UF").getUTF8Value(), "factur-x.xml");
-    QPDFObjectHandle stream = spec.getKey("/EF").getKey("/F");
+    QPDFObjectHandle fileSpec = af.getArrayItem(0);
+    EXPECT_TRUE(fileSpec.isIndirect());
+    EXPECT_EQ(fileSpec.getKey("/AFRelationship").getName(), "/Alternative");
+    EXPECT_EQ(fileSpec.getKey("/UF").getUTF8Value(), "factur-x.xml");
+    QPDFObjectHandle stream = fileSpec.getKey("/EF").getKey("/F");
     EXPECT_EQ(stream.getDict().getKey("/Subtype").getName(), "/text/xml");
     EXPECT_EQ(reader.getPDFVersion(), "1.7");
     // PDF/A readers take the XMP as it stands: its stream must not be compressed.

@@ -290,7 +290,7 @@ OrderOutcome PlaceSupplierOrder(Database& db, Ui& ui, qint64 supplierId,
             if (!pdf) return OrderOutcome::NotPlaced;
             const devices::MailResult r = channels.mail->Send(
                 {supplier->L(9).trimmed(), SupplierOrderSubject(*supplier, today),
-                 SupplierOrderMailBody(*supplier, store::LoadSenderData(db)), *pdf});
+                 SupplierOrderMailBody(*supplier, store::LoadSenderData(db)), {*pdf}});
             wentOut = r == devices::MailResult::Sent || r == devices::MailResult::Displayed;
             break;
         }

@@ -239,7 +239,7 @@ bool CreditNotePrinter::MailCreditNote(devices::MailModule& mail, qint64 invoice
             .Scalar(S("SELECT kdid FROM gutschriften WHERE ID = :id"), {{S(":id"), creditNoteId}})
             .toLongLong();
     devices::MailMessage message = CreditNoteMail(ctx_.db, customer, number, date);
-    message.attachmentPath = exportedPath_;
+    message.attachments = {exportedPath_};
     mail.Send(message);
     return true;
 }

@@ -73,9 +73,9 @@ TEST_F(CreditNotePrintTest, MailCarriesTheExportedCreditNote) {
     EXPECT_EQ(m.body, S("Sehr geehrter Herr Max Mustermann\r\n\r\nanbei erhalten Sie Ihre "
                         "Gutschrift.\r\n\r\nMit freundlichen Grüßen,\r\n\r\nWerkstatt Sonne\r\n"
                         "Sonne"));
-    EXPECT_TRUE(m.attachmentPath.endsWith(S(".pdf")));
-    const QString text = PdfWords(m.attachmentPath);
-    QFile::remove(m.attachmentPath);
+    EXPECT_TRUE(m.attachments.value(0).endsWith(S(".pdf")));
+    const QString text = PdfWords(m.attachments.value(0));
+    QFile::remove(m.attachments.value(0));
     EXPECT_TRUE(text.contains(S("Der Betrag wird Ihrem Kundenkonto gutgeschrieben.")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(S("Gutschriftsbetrag 119,00 €"))) << text.toStdString();

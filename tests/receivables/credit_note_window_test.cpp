@@ -59,7 +59,7 @@ TEST_F(CreditNoteWindowTest, NewCreditNoteSavedAndMailedAppearsInTheList) {
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0].subject,
               S("Gutschrift 1 vom ") + QDate::currentDate().toString(S("dd.MM.yyyy")));
-    QFile::remove(mail.sent[0].attachmentPath);
+    QFile::remove(mail.sent[0].attachments.value(0));
     EXPECT_DOUBLE_EQ(file.Value(S("SELECT brutto FROM gutschriften")).toDouble(), 95.8);
     EXPECT_DOUBLE_EQ(file.Value(S("SELECT r5 FROM rechnungen WHERE id = %1").arg(inv)).toDouble(),
                      76.7);

@@ -12,6 +12,7 @@
 #include "einvoice_fixture.h"
 #include "invoicing/document_printing.h"
 #include "mail_server_fixture.h"
+#include "receivables/credit_note_printing.h"
 #include "validation.h"
 
 namespace quorvin::test {
@@ -154,6 +155,62 @@ TEST_F(MailFormTest, AnXRechnungWithoutLeitwegIdIsNotSent) {
     EXPECT_FALSE(QFile::exists(QFileInfo(madePdf).path() + QLatin1Char('/') +
                                QFileInfo(madePdf).completeBaseName() + QStringLiteral(".xml")));
     EXPECT_EQ(file.Count(QStringLiteral("rechnungen"), QStringLiteral("rn = %1").arg(number)), 1);
+}
+
+// Credit notes leave in the customer's form too: the ZUGFeRD PDF of the credit note, and the
+// XRechnung XML for the customer with a Leitweg-ID.
+TEST_F(MailFormTest, CreditNotesCarryTheirEInvoice) {
+    ASSERT_TRUE(server.startError().isEmpty());
+    const qint64 invoice = BookPaid({{QStringLiteral("Gerät"), 100, 19}});
+    auto s = Prepare(invoice, {QStringLiteral("Gerät")}, 1);
+    ASSERT_TRUE(s->Save());
+    const qint64 creditNumber =
+        file.Value(QStringLiteral("SELECT gutschr_nr FROM gutschriften WHERE ID = %1")
+                       .arg(s->HeaderId()))
+            .toLongLong();
+    receivables::CreditNotePrinter credit(ctx);
+    ASSERT_TRUE(
+        credit.MailCreditNote(smtp, invoice, s->HeaderId(), creditNumber, QDate(2026, 4, 1)))
+        << ui.shown.join('\n').toStdString();
+    ASSERT_EQ(server.Received().size(), 1) << ui.errors.join('\n').toStdString();
+    const QString folder = attachments.filePath(QStringLiteral("credit"));
+    QDir().mkpath(folder);
+    ParseMail(server.Received()[0], folder);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    const QString pdf = folder + QLatin1Char('/') + files.filter(QStringLiteral(".pdf")).value(0);
+    const QString xml = folder + QLatin1Char('/') + files.filter(QStringLiteral(".xml")).value(0);
+    const einvoice::Loaded loaded = CreditNote(creditNumber);
+    ASSERT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
+    EXPECT_EQ(FileBytes(xml), einvoice::WriteCii(loaded.document, Form::XRechnung));
+    const QString inner = attachments.filePath(QStringLiteral("credit-inner.xml"));
+    Detach(pdf, inner);
+    EXPECT_EQ(FileBytes(inner), einvoice::WriteCii(loaded.document, Form::FacturX));
+    EXPECT_TRUE(PdfWords(pdf).contains(QLatin1String("Gutschriftsbetrag 119,00")))
+        << PdfWords(pdf).toStdString();
+    EXPECT_FALSE(QFile::exists(credit.ExportedPath()));
+    const Validation v = ValidateEInvoice(xml, QStringLiteral("xrechnung"));
+    EXPECT_TRUE(v.passed) << v.report.toStdString();
+}
+
+// A missing item stops the credit-note mail before anything is sent, and says so.
+TEST_F(MailFormTest, ACreditNoteLackingAnItemIsNotSent) {
+    ASSERT_TRUE(server.startError().isEmpty());
+    const qint64 invoice = BookPaid({{QStringLiteral("Gerät"), 100, 19}});
+    auto s = Prepare(invoice, {QStringLiteral("Gerät")}, 1);
+    ASSERT_TRUE(s->Save());
+    file.db().Execute(
+        QStringLiteral("UPDATE kunden SET erechnung = 2, leitweg_id = '' WHERE id = %1")
+            .arg(customer));
+    receivables::CreditNotePrinter credit(ctx);
+    EXPECT_FALSE(credit.MailCreditNote(smtp, invoice, s->HeaderId(), 1, QDate(2026, 4, 1)))
+        << ui.shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(server.Received().isEmpty());
+    EXPECT_TRUE(ui.Showed(QStringLiteral(
+        "Die E-Rechnung kann nicht erstellt werden, es fehlen Angaben:\n– Für eine XRechnung fehlt "
+        "die Leitweg-ID des Kunden.\n\nDie Gutschrift wurde nicht versendet.")))
+        << ui.shown.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(credit.ExportedPath()));
 }
 
 TEST_F(MailFormTest, PrivateCustomersAndThoseWhoChoseNoneGetThePlainPdf) {

@@ -61,6 +61,9 @@ TEST_F(CreditNotePrintTest, ExportedPdfNamesTheCorrectedInvoiceAndTheVatPerRate)
 }
 
 TEST_F(CreditNotePrintTest, MailCarriesTheExportedCreditNote) {
+    // This customer declined e-invoices: the credit note goes as the plain PDF.
+    file.db().Execute(
+        QStringLiteral("UPDATE kunden SET erechnung = 0 WHERE id = %1").arg(customer));
     const qint64 inv = BookPaid({{S("Gerät"), 100, 19}});
     auto s = Prepare(inv, {S("Gerät")}, 1);
     ASSERT_TRUE(s->Save());

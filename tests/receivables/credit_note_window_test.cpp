@@ -34,6 +34,9 @@ class CreditNoteWindowTest : public CreditNoteTest {
 };
 
 TEST_F(CreditNoteWindowTest, NewCreditNoteSavedAndMailedAppearsInTheList) {
+    // This customer declined e-invoices: the credit note goes as the plain PDF.
+    file.db().Execute(
+        QStringLiteral("UPDATE kunden SET erechnung = 0 WHERE id = %1").arg(customer));
     const qint64 inv = BookPaid({{S("Gerät"), 100, 19}, {S("Buch"), 50, 7}});
     receivables::Tfrm_gutschrift w(ctx, mail);
     w.SetInvoiceChooser([&] { return std::optional<std::optional<qint64>>(inv); });

@@ -13,6 +13,7 @@
 #include "invoicing/document_printing.h"
 #include "mail_server_fixture.h"
 #include "receivables/credit_note_printing.h"
+#include "receivables/invoice_overview.h"
 #include "validation.h"
 
 namespace quorvin::test {
@@ -137,6 +138,25 @@ TEST_F(MailFormTest, XRechnungCustomersGetThePdfAndTheXmlByteIdentical) {
         const Validation v = ValidateEInvoice(xml, QStringLiteral("xrechnung"));
         EXPECT_TRUE(v.passed) << v.report.toStdString();
     }
+}
+
+// The overview's "Rechnung per Mail versenden" of a booked invoice sends the same two files.
+TEST_F(MailFormTest, TheOverviewMailCarriesThePdfAndTheXml) {
+    ASSERT_TRUE(server.startError().isEmpty());
+    const qint64 booked = Book(customer, {{{2, 50, 19}, {1, 10, 7}}});
+    const qint64 key =
+        file.Value(QStringLiteral("SELECT id FROM rechnungen WHERE rn = %1").arg(booked))
+            .toLongLong();
+    ASSERT_TRUE(receivables::MailInvoice(ctx, printer, smtp, key))
+        << ui.shown.join('\n').toStdString();
+    ASSERT_EQ(server.Received().size(), 1);
+    ParseMail(server.Received()[0], attachments.path());
+    const QStringList files = QDir(attachments.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    const einvoice::Loaded loaded = Invoice(booked);
+    EXPECT_EQ(FileBytes(attachments.filePath(files.filter(QStringLiteral(".pdf")).value(0))), made);
+    EXPECT_EQ(FileBytes(attachments.filePath(files.filter(QStringLiteral(".xml")).value(0))),
+              einvoice::WriteCii(loaded.document, Form::XRechnung));
 }
 
 // XRechnung chosen but no Leitweg-ID: named before anything leaves, and no file is left behind.

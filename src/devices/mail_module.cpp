@@ -48,8 +48,9 @@ std::optional<QString> LineBreakRefusal(const QList<Field>& fields) {
     return std::nullopt;
 }
 
-void DeleteAttachment(const QString& path) {
-    if (!path.isEmpty()) QFile::remove(path);
+void DeleteAttachments(const QStringList& paths) {
+    for (const QString& path : paths)
+        if (!path.isEmpty()) QFile::remove(path);
 }
 
 class WaitingNotice {
@@ -98,7 +99,7 @@ MailResult ConfiguredMailModule::SendSmtp(const MailMessage& message, bool tlsRe
                               {QStringLiteral("Der Betreff"), message.subject},
                               {QStringLiteral("Der Absendername"), sender},
                               {QStringLiteral("Die Absenderadresse"), senderMail}})) {
-        DeleteAttachment(message.attachmentPath);
+        DeleteAttachments(message.attachments);
         ui_.ShowNotice(*refusal);
         return MailResult::NotSent;
     }
@@ -131,7 +132,7 @@ MailResult ConfiguredMailModule::SendSmtp(const MailMessage& message, bool tlsRe
         try {
             const QByteArray mime =
                 platform::BuildMimeMessage({senderMail, sender, message.to, message.subject,
-                                            message.body, message.attachmentPath});
+                                            message.body, message.attachments});
             if (senderMail.trimmed().isEmpty()) {
                 result.error = QStringLiteral("Es ist keine Absenderadresse eingetragen.");
             } else {
@@ -141,7 +142,7 @@ MailResult ConfiguredMailModule::SendSmtp(const MailMessage& message, bool tlsRe
             result.error = QString::fromStdString(e.what());
         }
     }
-    DeleteAttachment(message.attachmentPath);
+    DeleteAttachments(message.attachments);
     if (result.ok) {
         ui_.Message(kSentText, kSentCaption, MessageKind::Information);
         return MailResult::Sent;
@@ -161,7 +162,7 @@ std::optional<platform::ProgramRun> ConfiguredMailModule::RunDesktopProgram(
     const QString command = settings_.ReadSetting(kSection, commandKey);
     WaitingNotice waiting(ui_, kWaitingText);
     return platform::RunMailProgram(
-        command, arguments({message.to, message.subject, message.body, message.attachmentPath}),
+        command, arguments({message.to, message.subject, message.body, message.attachments}),
         options_.programWaitMs);
 }
 
@@ -178,7 +179,7 @@ MailResult ConfiguredMailModule::SendWithMailProgram(const MailMessage& message)
     // has returned: the file has to stay.
     if (TookTheMail(*run)) return MailResult::Displayed;
     ui_.Message(kNoClientText, QString(), MessageKind::Warning);
-    options_.openDocument(message.attachmentPath);
+    if (!message.attachments.isEmpty()) options_.openDocument(message.attachments.first());
     return MailResult::NoClient;
 }
 

@@ -13,7 +13,9 @@ struct MailMessage {
     QString to;
     QString subject;
     QString body;
-    QString attachmentPath;  // a PDF the caller made
+    // Files the caller made: the document's PDF first, then any file that goes with it (the
+    // XRechnung XML).
+    QStringList attachments;
 };
 
 enum class MailResult {
@@ -25,7 +27,7 @@ enum class MailResult {
 };
 
 // The one way documents leave by e-mail: the transport of Mailmodul/setting, read at each send.
-// It tells the user the outcome and deletes the attachment where the transport says so.
+// It tells the user the outcome and deletes the attachments where the transport says so.
 class MailModule {
   public:
     virtual ~MailModule() = default;

@@ -451,6 +451,7 @@ void DocumentPrinter::DefineRecord(report::ReportJob& job, const ReportValues& r
 }
 
 bool DocumentPrinter::Run(const DocumentData& data, const JobSetup& setup) {
+    exportedMore_.clear();
     lastVariables_.clear();
     for (const ReportValue& v : data.variables)
         lastVariables_.insert(v.name, {report::Value::FromVariant(v.value).ToText(), v.type});
@@ -576,7 +577,10 @@ bool DocumentPrinter::PrintInvoice(qint64 invoiceKey, PrintMode mode) {
     setup.startFailure =
         QStringLiteral("Fehler beim Start des Designers. Bitte beim Support melden!");
     bool ok = Run(data, setup);
-    if (ok && setup.exportMode && exportHook_) ok = exportHook_(invoiceKey, exportedPath_);
+    if (ok && setup.exportMode && exportHook_) {
+        ok = exportHook_(invoiceKey, exportedPath_, exportedMore_);
+        if (!ok) exportedMore_.clear();
+    }
     editorDate_.reset();
     editorOfferKey_.reset();
     return ok;
@@ -769,6 +773,11 @@ DocumentData DocumentPrinter::ReadOffer(qint64 key) {
             has ? report::FormatAmountText(rateNet) : QString());
     }
     return d;
+}
+
+QStringList DocumentPrinter::ExportedFiles() const {
+    if (exportedPath_.isEmpty()) return {};
+    return QStringList{exportedPath_} + exportedMore_;
 }
 
 bool DocumentPrinter::PrintOffer(qint64 offerKey, PrintMode mode) {

@@ -61,11 +61,14 @@ class DocumentPrinter : public InvoicePrinter, public OfferPrinter {
     bool PrintOffer(qint64 offerKey, PrintMode mode) override;
     QString ExportedPath() const override { return exportedPath_; }
 
-    // Runs after each quiet export of an invoice with its key and the PDF; false withdraws the
-    // export (the hook has told the user). The mail commands make the e-invoice form here.
-    void SetExportHook(std::function<bool(qint64, const QString&)> hook) {
-        exportHook_ = std::move(hook);
-    }
+    QStringList ExportedFiles() const override;
+
+    // Runs after each quiet export of an invoice with its key and the PDF; it may add files that
+    // go with the PDF to `more`. False withdraws the export (the hook has told the user and
+    // removed what it made). The mail commands make the e-invoice form here.
+    using ExportHook =
+        std::function<bool(qint64 invoiceKey, const QString& pdf, QStringList& more)>;
+    void SetExportHook(ExportHook hook) { exportHook_ = std::move(hook); }
 
     // What the editor knows about the invoice it just booked: its date (the year of the file
     // names) and the offer it was made from. Without it the invoice row's values are used.
@@ -125,7 +128,8 @@ class DocumentPrinter : public InvoicePrinter, public OfferPrinter {
     std::optional<QString> editorOfferKey_;
     std::function<QDateTime()> now_;
     std::function<void(report::ReportJob&)> onStarted_;
-    std::function<bool(qint64, const QString&)> exportHook_;
+    ExportHook exportHook_;
+    QStringList exportedMore_;
     QHash<QString, std::pair<QString, report::VarType>> lastVariables_;
     QString lastJobTitle_, lastJobName_, lastPdfTitle_, lastSavePath_, lastTemplate_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvin::invoicing {
 
@@ -20,6 +21,12 @@ class InvoicePrinter {
     virtual bool PrintDeliveryNote(qint64 invoiceKey) = 0;
     // The file the last export wrote.
     virtual QString ExportedPath() const = 0;
+    // Everything the last export made for the mail: the PDF first, then the files that go with it
+    // (the XRechnung XML of a customer who gets one).
+    virtual QStringList ExportedFiles() const {
+        const QString pdf = ExportedPath();
+        return pdf.isEmpty() ? QStringList() : QStringList{pdf};
+    }
 };
 
 // Printing of an offer: the interactive print or the quiet PDF export for mailing.

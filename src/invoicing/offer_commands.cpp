@@ -213,7 +213,7 @@ bool OfferCommands::SendOffer(qint64 key, bool withSalutation) {
     if (!printer_.PrintOffer(key, PrintMode::Export)) return false;
     const QString pdf = printer_.ExportedPath();
     if (pdf.isEmpty()) return false;
-    message->attachmentPath = pdf;
+    message->attachments = {pdf};
     const devices::MailResult result = mail_.Send(*message);
     return result == devices::MailResult::Sent || result == devices::MailResult::Displayed;
 }

@@ -94,7 +94,7 @@ bool SaveAndMail(SaveContext& ctx, InvoiceDraft& draft) {
         if (invoiceCopy) ctx.printer.PrintInvoice(key, PrintMode::Print);
         if (!ctx.printer.PrintInvoice(key, PrintMode::Export)) return;
         devices::MailMessage message = InvoiceMail(ctx.db, draft, prefix);
-        message.attachmentPath = ctx.printer.ExportedPath();
+        message.attachments = ctx.printer.ExportedFiles();
         ctx.mail.Send(message);
     });
     StartNewInvoice(ctx.db, ctx.settings, draft);

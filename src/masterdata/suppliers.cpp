@@ -288,9 +288,11 @@ OrderOutcome PlaceSupplierOrder(Database& db, Ui& ui, qint64 supplierId,
             }
             const std::optional<QString> pdf = channels.exportPdf(supplierId, ids);
             if (!pdf) return OrderOutcome::NotPlaced;
-            const devices::MailResult r = channels.mail->Send(
-                {supplier->L(9).trimmed(), SupplierOrderSubject(*supplier, today),
-                 SupplierOrderMailBody(*supplier, store::LoadSenderData(db)), *pdf});
+            const devices::MailResult r =
+                channels.mail->Send({supplier->L(9).trimmed(),
+                                     SupplierOrderSubject(*supplier, today),
+                                     SupplierOrderMailBody(*supplier, store::LoadSenderData(db)),
+                                     {*pdf}});
             wentOut = r == devices::MailResult::Sent || r == devices::MailResult::Displayed;
             break;
         }

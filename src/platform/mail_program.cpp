@@ -14,14 +14,10 @@ QString Encoded(const QString& value) {
 }  // namespace
 
 QStringList XdgEmailArguments(const ComposeRequest& request) {
-    return {QStringLiteral("--utf8"),
-            QStringLiteral("--subject"),
-            request.subject,
-            QStringLiteral("--body"),
-            request.body,
-            QStringLiteral("--attach"),
-            request.attachmentPath,
-            request.to};
+    QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), request.subject,
+                     QStringLiteral("--body"), request.body};
+    for (const QString& file : request.attachments) args << QStringLiteral("--attach") << file;
+    return args << request.to;
 }
 
 QStringList ThunderbirdComposeArguments(const ComposeRequest& request) {
@@ -30,11 +26,14 @@ QStringList ThunderbirdComposeArguments(const ComposeRequest& request) {
         QStringLiteral("subject=") + Encoded(request.subject),
         QStringLiteral("body=") + Encoded(request.body),
     };
-    if (!request.attachmentPath.isEmpty()) {
-        const QString url =
-            QUrl::fromLocalFile(request.attachmentPath).toString(QUrl::FullyEncoded);
-        fields << QStringLiteral("attachment=") + Encoded(url);
-    }
+    QStringList urls;
+    for (const QString& file : request.attachments)
+        urls << Encoded(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    // Several files go as one quoted, comma-separated list; the encoding leaves no quote or comma
+    // inside a URL that could end the list early.
+    if (urls.size() == 1) fields << QStringLiteral("attachment=") + urls.first();
+    if (urls.size() > 1)
+        fields << QStringLiteral("attachment='") + urls.join(QLatin1Char(',')) + QLatin1Char('\'');
     fields << QStringLiteral("returnreceipt=true");
     return {QStringLiteral("-compose"), fields.join(QLatin1Char(','))};
 }

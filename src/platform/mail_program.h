@@ -9,11 +9,11 @@ struct ComposeRequest {
     QString to;
     QString subject;
     QString body;
-    QString attachmentPath;
+    QStringList attachments;
 };
 
 // The arguments for xdg-email: the desktop's default mail program with subject, body and the
-// attachment.
+// attachments.
 QStringList XdgEmailArguments(const ComposeRequest& request);
 
 // The arguments for Thunderbird's compose window, read receipt requested. Values go

@@ -59,9 +59,9 @@ QByteArray MessageIdDomain(const QString& address) {
 }
 
 QByteArray AttachmentHeaders(const QString& fileName) {
-    const QByteArray type = fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
-                                ? "application/pdf"
-                                : "application/octet-stream";
+    QByteArray type = "application/octet-stream";
+    if (fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) type = "application/pdf";
+    if (fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) type = "application/xml";
     const bool plain = IsPlainAscii(fileName) && !fileName.contains(QLatin1Char('"')) &&
                        !fileName.contains(QLatin1Char('\\'));
     QByteArray h = "Content-Type: " + type + "; name=" +
@@ -141,17 +141,16 @@ QByteArray QuotedPrintable(const QByteArray& utf8) {
 }
 
 QByteArray BuildMimeMessage(const MimeMail& mail, const QDateTime& now) {
-    QByteArray attachment;
-    QString fileName;
-    if (!mail.attachmentPath.isEmpty()) {
-        QFile f(mail.attachmentPath);
+    // All files are read before anything is built: one unreadable file refuses the whole mail.
+    QList<std::pair<QString, QByteArray>> parts;
+    for (const QString& path : mail.attachments) {
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             throw std::runtime_error(QStringLiteral("Der Anhang %1 kann nicht gelesen werden: %2")
-                                         .arg(mail.attachmentPath, f.errorString())
+                                         .arg(path, f.errorString())
                                          .toStdString());
         }
-        attachment = f.readAll();
-        fileName = QFileInfo(mail.attachmentPath).fileName();
+        parts.append({QFileInfo(path).fileName(), f.readAll()});
     }
 
     const QByteArray id = QUuid::createUuid().toByteArray(QUuid::Id128);
@@ -166,7 +165,7 @@ QByteArray BuildMimeMessage(const MimeMail& mail, const QDateTime& now) {
     const QByteArray textHeaders = "Content-Type: text/plain; charset=UTF-8" + kCrlf +
                                    "Content-Transfer-Encoding: quoted-printable" + kCrlf;
     const QByteArray text = QuotedPrintable(mail.body.toUtf8()) + kCrlf;
-    if (mail.attachmentPath.isEmpty()) {
+    if (parts.isEmpty()) {
         m += textHeaders + kCrlf + text;
         return m;
     }
@@ -175,7 +174,8 @@ QByteArray BuildMimeMessage(const MimeMail& mail, const QDateTime& now) {
     m += kCrlf;
     m += "This is a multi-part message in MIME format." + kCrlf;
     m += "--" + boundary + kCrlf + textHeaders + kCrlf + text;
-    m += "--" + boundary + kCrlf + AttachmentHeaders(fileName) + kCrlf + Base64Lines(attachment);
+    for (const auto& [fileName, data] : parts)
+        m += "--" + boundary + kCrlf + AttachmentHeaders(fileName) + kCrlf + Base64Lines(data);
     m += "--" + boundary + "--" + kCrlf;
     return m;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace quorvin::platform {
 
@@ -11,17 +12,17 @@ struct MimeMail {
     QString fromName;  // display name, may be empty
     QString to;
     QString subject;
-    QString body;            // plain text; line ends are normalised to CR LF
-    QString attachmentPath;  // empty: no attachment
+    QString body;             // plain text; line ends are normalised to CR LF
+    QStringList attachments;  // files, each its own part in this order; none: a plain text mail
 };
 
 // The text of a header field that would let a value start a header line of its own (CR, LF and
 // the other line and paragraph separators). Used to refuse such values before anything is sent.
 bool HasLineBreak(const QString& value);
 
-// An RFC 5322 message with a UTF-8 text part and the attachment as base64, CR LF line ends
+// An RFC 5322 message with a UTF-8 text part and each attachment as base64, CR LF line ends
 // throughout. Dot-stuffing is left to the SMTP client. Throws std::runtime_error with a German
-// text when the attachment cannot be read.
+// text when an attachment cannot be read.
 QByteArray BuildMimeMessage(const MimeMail& mail,
                             const QDateTime& now = QDateTime::currentDateTime());
 

@@ -9,6 +9,7 @@
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "common/text_utils.h"
+#include "einvoice/mail_form.h"
 #include "reportengine/expression.h"
 #include "store/database.h"
 #include "store/sender_data.h"
@@ -238,8 +239,13 @@ bool CreditNotePrinter::MailCreditNote(devices::MailModule& mail, qint64 invoice
         ctx_.db
             .Scalar(S("SELECT kdid FROM gutschriften WHERE ID = :id"), {{S(":id"), creditNoteId}})
             .toLongLong();
+    // The customer's e-invoice form, made and checked before the mail is composed.
+    QStringList more;
+    if (!einvoice::MakeMailForm(ctx_, einvoice::DocumentKind::CreditNote, number, customer,
+                                exportedPath_, more))
+        return false;
     devices::MailMessage message = CreditNoteMail(ctx_.db, customer, number, date);
-    message.attachmentPath = exportedPath_;
+    message.attachments = QStringList{exportedPath_} + more;
     mail.Send(message);
     return true;
 }

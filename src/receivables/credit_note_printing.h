@@ -23,8 +23,8 @@ class CreditNotePrinter {
     // The file the last export wrote.
     QString ExportedPath() const { return exportedPath_; }
 
-    // Exports the credit note and mails it to the customer; false when the export failed (then
-    // nothing is sent).
+    // Exports the credit note in the customer's e-invoice form and mails it; false when the
+    // export failed or the e-invoice lacks an item (then nothing is sent, the user has been told).
     bool MailCreditNote(devices::MailModule& mail, qint64 invoiceId, qint64 creditNoteId,
                         qint64 number, const QDate& date);
 

@@ -245,7 +245,7 @@ DunningOutcome DunNow(DunningServices& s, const DunningLetter& letter) {
             return DunningOutcome::NoLetter;
         }
         const DunningMail m = DunningMailFor(s.db, s.settings, letter);
-        const devices::MailResult sent = s.mail.Send({m.to, m.subject, m.body, *pdf});
+        const devices::MailResult sent = s.mail.Send({m.to, m.subject, m.body, {*pdf}});
         // The compose window of the desktop mail program counts as handed over: the user sends
         // from there.
         if (sent != devices::MailResult::Sent && sent != devices::MailResult::Displayed)

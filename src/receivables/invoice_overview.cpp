@@ -189,7 +189,7 @@ bool MailInvoice(AppContext& ctx, invoicing::InvoicePrinter& printer, devices::M
               "verschickt."));
         return false;
     }
-    message.attachmentPath = printer.ExportedPath();
+    message.attachments = printer.ExportedFiles();
     const devices::MailResult result = mail.Send(message);
     return result == devices::MailResult::Sent || result == devices::MailResult::Displayed;
 }

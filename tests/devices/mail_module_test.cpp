@@ -100,7 +100,7 @@ class MailModuleTest : public ::testing::Test {
                 QStringLiteral("Rechnung 2026-17 vom 14.12.2026"),
                 QStringLiteral("Sehr geehrte Damen und Herren\n\nanbei die Rechnung.\n\nMit "
                                "freundlichen Grüßen,"),
-                pdf};
+                QStringList{pdf}};
     }
 
     MailResult Send(const MailMessage& m, MailModuleOptions options = {}) {
@@ -179,6 +179,62 @@ TEST_F(MailModuleTest, SmtpDeliversUmlautsAndTheAttachmentByteForByte) {
 
     // Nothing about the account may leak into what the server stored.
     EXPECT_FALSE(ReadBytes(received[0]).contains("Kennw"));
+}
+
+// The e-invoice mail: the PDF and the XRechnung XML, each its own part with its own type.
+TEST_F(MailModuleTest, SmtpSendsEveryAttachmentAsItsOwnPartAndDeletesThemAll) {
+    LoopbackMailServer server({});
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    UseServer(server, QStringLiteral("1"), QStringLiteral("127.0.0.1"));
+    const QString pdf = MakePdf();
+    const QString xml = work_.filePath(QStringLiteral("Rechnung_2026-17.xml"));
+    {
+        QFile f(xml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Long enough for several base64 lines, with bytes outside ASCII.
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>" +
+                QStringLiteral("Größe ").repeated(40).toUtf8() + "</r>\n");
+    }
+    const QByteArray pdfBytes = ReadBytes(pdf), xmlBytes = ReadBytes(xml);
+    MailMessage m = Message(pdf);
+    m.attachments << xml;
+    EXPECT_EQ(Send(m), MailResult::Sent) << ui_.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(QFileInfo::exists(xml));
+
+    const QStringList received = server.Received();
+    ASSERT_EQ(received.size(), 1);
+    QTemporaryDir out;
+    const QJsonObject mail = test::ParseMail(received[0], out.path());
+    EXPECT_TRUE(mail[QStringLiteral("defects")].toArray().isEmpty());
+    EXPECT_EQ(mail[QStringLiteral("body")].toString(), m.body);
+    const QJsonArray parts = mail[QStringLiteral("attachments")].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    const struct {
+        QString name, type;
+        QByteArray bytes;
+    } expected[] = {
+        {QStringLiteral("Rechnung_2026-17.pdf"), QStringLiteral("application/pdf"), pdfBytes},
+        {QStringLiteral("Rechnung_2026-17.xml"), QStringLiteral("application/xml"), xmlBytes}};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject part = parts[i].toObject();
+        EXPECT_EQ(part[QStringLiteral("filename")].toString(), expected[i].name);
+        EXPECT_EQ(part[QStringLiteral("content_type")].toString(), expected[i].type);
+        EXPECT_EQ(ReadBytes(out.filePath(expected[i].name)), expected[i].bytes);
+    }
+}
+
+// One file that cannot be read refuses the whole mail: half an e-invoice never leaves.
+TEST_F(MailModuleTest, AnUnreadableSecondAttachmentSendsNothing) {
+    LoopbackMailServer server({});
+    ASSERT_TRUE(server.startError().isEmpty());
+    UseServer(server, QStringLiteral("1"), QStringLiteral("127.0.0.1"));
+    MailMessage m = Message(MakePdf());
+    m.attachments << work_.filePath(QStringLiteral("fehlt.xml"));
+    EXPECT_EQ(Send(m), MailResult::Failed);
+    ASSERT_EQ(ui_.errors.size(), 1);
+    EXPECT_TRUE(ui_.errors[0].contains(QStringLiteral("fehlt.xml"))) << ui_.errors[0].toStdString();
+    EXPECT_TRUE(server.Received().isEmpty());
 }
 
 TEST_F(MailModuleTest, WrongPasswordIsAnErrorWithItsReasonButNeverThePassword) {
@@ -515,6 +571,51 @@ TEST_F(MailModuleTest, ModeZeroHandsSubjectBodyAndAttachmentToTheMailProgram) {
                                      QStringLiteral("--attach"), pdf, m.to}));
         EXPECT_TRUE(QFileInfo::exists(pdf)) << "the mail program reads it when the user sends";
         EXPECT_TRUE(ui.shown.isEmpty()) << ui.shown.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// Both desktop ways hand over every file and leave them for the program to read later.
+TEST_F(MailModuleTest, DesktopMailProgramsGetEveryAttachment) {
+    const QString record = work_.filePath(QStringLiteral("args.json"));
+    for (const QString& mode : {QStringLiteral("0"), QStringLiteral("2")}) {
+        SCOPED_TRACE(mode.toStdString());
+        FakeUi ui;
+        QFile::remove(record);
+        Set(QStringLiteral("setting"), mode);
+        const QString program =
+            QStringLiteral("/usr/bin/python3 %1 %2 0 0").arg(test::RecordArgsScript(), record);
+        Set(QStringLiteral("client0"), program);
+        Set(QStringLiteral("client2"), program);
+        const QString pdf = MakePdf(QStringLiteral("Rechnung, 'Größe' 17.pdf"));
+        const QString xml = work_.filePath(QStringLiteral("Rechnung, 'Größe' 17.xml"));
+        QFile(xml).open(QIODevice::WriteOnly);
+        MailMessage m = Message(pdf);
+        m.attachments << xml;
+        ConfiguredMailModule module(settings(), ui);
+        EXPECT_EQ(module.Send(m), MailResult::Displayed);
+        EXPECT_TRUE(QFileInfo::exists(pdf) && QFileInfo::exists(xml));
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList args;
+        for (const auto& v : QJsonDocument::fromJson(f.readAll()).array()) args << v.toString();
+        QStringList handed;
+        if (mode == QLatin1String("0")) {
+            for (qsizetype i = 0; i + 1 < args.size(); ++i)
+                if (args[i] == QLatin1String("--attach")) handed << args[i + 1];
+            EXPECT_EQ(args.last(), m.to);
+        } else {
+            // One quoted list; the names' own quotes and commas stay encoded inside it.
+            ASSERT_EQ(args.size(), 2);
+            const QString compose = args[1];
+            const qsizetype start = compose.indexOf(QLatin1String("attachment='"));
+            ASSERT_GE(start, 0) << compose.toStdString();
+            const qsizetype from = start + 12;
+            const qsizetype end = compose.indexOf(QLatin1Char('\''), from);
+            for (const QString& url : compose.mid(from, end - from).split(QLatin1Char(',')))
+                handed << QUrl(QUrl::fromPercentEncoding(url.toUtf8())).toLocalFile();
+            EXPECT_TRUE(compose.mid(end + 1).startsWith(QLatin1String(",returnreceipt=true")));
+        }
+        EXPECT_EQ(handed, (QStringList{pdf, xml}));
     }
 }
 

@@ -73,7 +73,7 @@ TEST(MimeMessage, HeadersCarryDateMessageIdAndEncodedNames) {
                                    QStringLiteral("k@example.org"),
                                    QStringLiteral("s"),
                                    {},
-                                   QStringLiteral("/nonexistent/x.pdf")}),
+                                   {QStringLiteral("/nonexistent/x.pdf")}}),
                  std::runtime_error);
 }
 

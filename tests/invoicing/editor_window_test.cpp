@@ -33,6 +33,8 @@
 #include "devices/mail_module.h"
 #include "documents/table_edit_model.h"
 #include "editor_windows.h"
+#include "einvoice/cii_writer.h"
+#include "einvoice/einvoice_document.h"
 #include "fake_ui.h"
 #include "invoicing/document_printing.h"
 #include "invoicing/invoice_editor_window.h"
@@ -714,4 +716,77 @@ TEST_F(EditorWindowTest, SaveOnlyConfirmsTheNumberInTheStatusBar) {
     // A refused booking says nothing of a saved invoice.
     Button(editor.get(), S("Nur Speichern"))->click();
     EXPECT_TRUE(status->currentMessage().isEmpty());
+}
+
+// The editor as the program opens it, with its own printing and mail module: "Speichern und
+// Mailen" sends a public body the ZUGFeRD PDF and the XRechnung XML of the invoice just booked.
+TEST_F(EditorWindowTest, SaveAndMailSendsTheZugferdPdfAndTheXRechnung) {
+    LoopbackMailServer server({});
+    ASSERT_TRUE(server.startError().isEmpty()) << server.startError().toStdString();
+    const Settings& s = file.settings();
+    s.WriteSetting(S("Mailmodul"), S("setting"), S("1"));
+    s.WriteSetting(S("Mailmodul"), S("smtp"), S("127.0.0.1"));
+    s.WriteSetting(S("Mailmodul"), S("port"), QString::number(server.smtpPort()));
+    s.WriteSetting(S("Mailmodul"), S("popbefore"), S("0"));
+    s.WriteSetting(S("Mailmodul"), S("sender"), S("Holzwerk Beispiel"));
+    s.WriteSetting(S("Mailmodul"), S("sendermail"), S("info@holzwerk.example"));
+    // What an e-invoice needs of the seller: address, contact, tax ids, bank.
+    file.db().Execute(
+        S("UPDATE adresse SET a1 = 'Holzwerk Beispiel GmbH', a2 = 'Erika', a3 = 'Beispiel', "
+          "a4 = 'Hauptstraße 1', a5 = '10115 Berlin', a6 = '030 1234567', "
+          "a8 = 'rechnung@holzwerk-beispiel.de', a10 = '27/123/45678', ust = 'DE123456789', "
+          "land = 'Deutschland' WHERE id = 1"));
+    file.db().Execute(
+        S("UPDATE bank SET b3 = 'Berliner Bank', b4 = 'DE02 1203 0000 0000 2020 "
+          "51', b5 = 'BYLADEM1001' WHERE id = 1"));
+    const qint64 customer = Customer({{"k1", S("10001")},
+                                      {"k3", S("Stadtverwaltung Musterstadt")},
+                                      {"k4", S("Max Mustermann")},
+                                      {"k5", S("Rathausplatz 2")},
+                                      {"PLZ", S("12345")},
+                                      {"k6", S("Musterstadt")},
+                                      {"k7", S("Deutschland")},
+                                      {"leitweg_id", S("04011000-12345-34")}});
+
+    Tfrm_erstellen own(ctx);
+    own.show();
+    QCoreApplication::processEvents();
+    const QString number = own.findChildren<QLineEdit*>().value(0)->text();
+    ASSERT_FALSE(number.isEmpty());
+    windows.Then(S("TForm9"), ChooseCustomer(customer));
+    own.ChooseRecipient();
+    invoicing::NewPosition p;
+    p.name = S("Eichenbrett");
+    p.date = QDate::currentDate();
+    p.quantity = 2;
+    p.unitPrice = 50;
+    p.vatRate = 19;
+    own.Session().AddPosition(p);
+    Button(&own, S("Speichern und Mailen"))->click();
+    EXPECT_TRUE(ui.Showed(S("Die Email wurde erfolgreich verschickt!")))
+        << ui.shown.join(S("\n")).toStdString();
+
+    const QStringList received = server.Received();
+    ASSERT_EQ(received.size(), 1);
+    QTemporaryDir attachments;
+    ParseMail(received.first(), attachments.path());
+    const QStringList files = QDir(attachments.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(S(" ")).toStdString();
+    const QString pdf = attachments.filePath(files.filter(S(".pdf")).value(0));
+    const QString xml = attachments.filePath(files.filter(S(".xml")).value(0));
+
+    const einvoice::Loaded loaded = einvoice::LoadInvoice(
+        file.db(), file.settings(), file.home().folder().DataFolder(), number.toLongLong());
+    ASSERT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
+    const QString inner = attachments.filePath(S("inner.xml"));
+    QProcess detach;
+    detach.start(S("pdfdetach"), {S("-save"), S("1"), S("-o"), inner, pdf});
+    ASSERT_TRUE(detach.waitForFinished(30000));
+    QFile innerFile(inner), xmlFile(xml);
+    ASSERT_TRUE(innerFile.open(QIODevice::ReadOnly) && xmlFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(innerFile.readAll(), einvoice::WriteCii(loaded.document, einvoice::Form::FacturX));
+    EXPECT_EQ(xmlFile.readAll(), einvoice::WriteCii(loaded.document, einvoice::Form::XRechnung));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(S("Eichenbrett"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(S("Stadtverwaltung Musterstadt"))) << text.toStdString();
 }

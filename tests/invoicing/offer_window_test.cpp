@@ -136,10 +136,10 @@ TEST(OfferWindow, WriteMailConvertAndBook) {
     ASSERT_EQ(mail.sent.size(), 1u) << ui.shown.join(S(" | ")).toStdString();
     EXPECT_EQ(mail.sent[0].to, S("korn@example.org"));
     EXPECT_EQ(mail.sent[0].subject, S("Angebot 1000 vom %1").arg(GermanDate(QDate::currentDate())));
-    const QString pdf = PdfWords(mail.sent[0].attachmentPath);
+    const QString pdf = PdfWords(mail.sent[0].attachments.value(0));
     EXPECT_TRUE(pdf.contains(S("Angebot Nr. 1000"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(S("Lieferung und ´Montage´ inklusive"))) << pdf.toStdString();
-    QFile::remove(mail.sent[0].attachmentPath);
+    QFile::remove(mail.sent[0].attachments.value(0));
     EXPECT_EQ(window.Commands().Draft().key, 1001);  // the next offer is started
     EXPECT_EQ(window.Positions()->rowCount(), 0);
 

@@ -73,7 +73,7 @@ TEST_F(SaveCommandTest, MailBooksPrintsExportsSendsAndStartsTheNextInvoice) {
     const auto& m = mail.sent[0];
     EXPECT_EQ(m.to, QStringLiteral("max@kunde.example"));
     EXPECT_EQ(m.subject, QStringLiteral("Rechnung RE-%1 vom 02.03.2026").arg(number));
-    EXPECT_EQ(m.attachmentPath, printer.ExportedPath());
+    EXPECT_EQ(m.attachments, QStringList{printer.ExportedPath()});
     EXPECT_EQ(m.body, QStringLiteral("Herr Max Mustermann\r\n\r\nanbei erhalten Sie Ihre "
                                      "Rechnung.\r\n\r\nMit freundlichen Grüßen,\r\n\r\n"
                                      "Werkstatt Sonne\r\nMuster Erika\r\nWeg 2\r\n12345 Sonnendorf"

@@ -61,6 +61,9 @@ TEST_F(CreditNotePrintTest, ExportedPdfNamesTheCorrectedInvoiceAndTheVatPerRate)
 }
 
 TEST_F(CreditNotePrintTest, MailCarriesTheExportedCreditNote) {
+    // This customer declined e-invoices: the credit note goes as the plain PDF.
+    file.db().Execute(
+        QStringLiteral("UPDATE kunden SET erechnung = 0 WHERE id = %1").arg(customer));
     const qint64 inv = BookPaid({{S("Gerät"), 100, 19}});
     auto s = Prepare(inv, {S("Gerät")}, 1);
     ASSERT_TRUE(s->Save());
@@ -73,9 +76,9 @@ TEST_F(CreditNotePrintTest, MailCarriesTheExportedCreditNote) {
     EXPECT_EQ(m.body, S("Sehr geehrter Herr Max Mustermann\r\n\r\nanbei erhalten Sie Ihre "
                         "Gutschrift.\r\n\r\nMit freundlichen Grüßen,\r\n\r\nWerkstatt Sonne\r\n"
                         "Sonne"));
-    EXPECT_TRUE(m.attachmentPath.endsWith(S(".pdf")));
-    const QString text = PdfWords(m.attachmentPath);
-    QFile::remove(m.attachmentPath);
+    EXPECT_TRUE(m.attachments.value(0).endsWith(S(".pdf")));
+    const QString text = PdfWords(m.attachments.value(0));
+    QFile::remove(m.attachments.value(0));
     EXPECT_TRUE(text.contains(S("Der Betrag wird Ihrem Kundenkonto gutgeschrieben.")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(S("Gutschriftsbetrag 119,00 €"))) << text.toStdString();

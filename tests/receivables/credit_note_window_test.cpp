@@ -34,6 +34,9 @@ class CreditNoteWindowTest : public CreditNoteTest {
 };
 
 TEST_F(CreditNoteWindowTest, NewCreditNoteSavedAndMailedAppearsInTheList) {
+    // This customer declined e-invoices: the credit note goes as the plain PDF.
+    file.db().Execute(
+        QStringLiteral("UPDATE kunden SET erechnung = 0 WHERE id = %1").arg(customer));
     const qint64 inv = BookPaid({{S("Gerät"), 100, 19}, {S("Buch"), 50, 7}});
     receivables::Tfrm_gutschrift w(ctx, mail);
     w.SetInvoiceChooser([&] { return std::optional<std::optional<qint64>>(inv); });
@@ -59,7 +62,7 @@ TEST_F(CreditNoteWindowTest, NewCreditNoteSavedAndMailedAppearsInTheList) {
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0].subject,
               S("Gutschrift 1 vom ") + QDate::currentDate().toString(S("dd.MM.yyyy")));
-    QFile::remove(mail.sent[0].attachmentPath);
+    QFile::remove(mail.sent[0].attachments.value(0));
     EXPECT_DOUBLE_EQ(file.Value(S("SELECT brutto FROM gutschriften")).toDouble(), 95.8);
     EXPECT_DOUBLE_EQ(file.Value(S("SELECT r5 FROM rechnungen WHERE id = %1").arg(inv)).toDouble(),
                      76.7);

@@ -1,6 +1,7 @@
 #include "receivables/credit_note_printing.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "common/text_utils.h"
+#include "einvoice/einvoice_files.h"
 #include "einvoice/mail_form.h"
 #include "reportengine/expression.h"
 #include "store/database.h"
@@ -248,6 +250,19 @@ bool CreditNotePrinter::MailCreditNote(devices::MailModule& mail, qint64 invoice
     message.attachments = QStringList{exportedPath_} + more;
     mail.Send(message);
     return true;
+}
+
+bool CreditNotePrinter::SaveEInvoice(qint64 invoiceId, qint64 creditNoteId, qint64 number) {
+    QString exported;
+    const bool saved = einvoice::SaveEInvoice(
+        ctx_, einvoice::DocumentKind::CreditNote, number, [&]() -> std::optional<QString> {
+            if (!PrintCreditNote(invoiceId, creditNoteId, invoicing::PrintMode::Export))
+                return std::nullopt;
+            exported = exportedPath_;
+            return exported;
+        });
+    if (!exported.isEmpty()) QFile::remove(exported);
+    return saved;
 }
 
 devices::MailMessage CreditNoteMail(store::Database& db, qint64 customerId, qint64 number,

@@ -28,6 +28,11 @@ class CreditNotePrinter {
     bool MailCreditNote(devices::MailModule& mail, qint64 invoiceId, qint64 creditNoteId,
                         qint64 number, const QDate& date);
 
+    // "E-Rechnung speichern" for the credit note `number`: asks where and writes its XRechnung XML
+    // or ZUGFeRD PDF there (the file type chooses); false when cancelled or refused (the user has
+    // been told why). The quiet PDF export it needs is removed afterwards.
+    bool SaveEInvoice(qint64 invoiceId, qint64 creditNoteId, qint64 number);
+
     // The data one credit-note print hands over, read from the database.
     invoicing::DocumentData ReadCreditNote(qint64 invoiceId, qint64 creditNoteId);
 

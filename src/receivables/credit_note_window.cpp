@@ -252,6 +252,7 @@ void Tfrm_gutschrift::Build() {
         QMenu menu(this);
         menu.addAction(S("Gutschrift drucken"), this, &Tfrm_gutschrift::PrintSelected);
         menu.addAction(S("Gutschrift per Mail versenden"), this, &Tfrm_gutschrift::MailSelected);
+        menu.addAction(S("E-Rechnung speichern"), this, &Tfrm_gutschrift::SaveEInvoiceSelected);
         menu.exec(list_->viewport()->mapToGlobal(at));
     });
 
@@ -493,6 +494,13 @@ void Tfrm_gutschrift::PrintSelected() {
     if (!row) return;
     Run(S("Gutschrift drucken"),
         [&] { printer_.PrintCreditNote(row->invoiceId, row->id, invoicing::PrintMode::Print); });
+}
+
+void Tfrm_gutschrift::SaveEInvoiceSelected() {
+    const auto row = SelectedRow();
+    if (!row) return;
+    Run(S("E-Rechnung speichern"),
+        [&] { printer_.SaveEInvoice(row->invoiceId, row->id, row->number); });
 }
 
 void Tfrm_gutschrift::MailSelected() {

@@ -81,6 +81,7 @@ class Tfrm_gutschrift : public QDialog {
     void SaveAndMail();
     void PrintSelected();
     void MailSelected();
+    void SaveEInvoiceSelected();
 
     // How the invoice is chosen; the wizard by default. An empty result stands for "Abbrechen".
     using InvoiceChooser = std::function<std::optional<std::optional<qint64>>()>;

@@ -213,6 +213,40 @@ TEST_F(MailFormTest, CreditNotesCarryTheirEInvoice) {
     EXPECT_TRUE(v.passed) << v.report.toStdString();
 }
 
+// "E-Rechnung speichern" of a booked credit note: the file type chosen decides the form, and the
+// quiet PDF export it needed is gone afterwards.
+TEST_F(MailFormTest, CreditNoteEInvoiceIsSavedInTheChosenForm) {
+    const qint64 invoice = BookPaid({{QStringLiteral("Gerät"), 100, 19}});
+    auto s = Prepare(invoice, {QStringLiteral("Gerät")}, 1);
+    ASSERT_TRUE(s->Save());
+    const qint64 creditNumber =
+        file.Value(QStringLiteral("SELECT gutschr_nr FROM gutschriften WHERE ID = %1")
+                       .arg(s->HeaderId()))
+            .toLongLong();
+    QTemporaryDir dir;
+    const QString xml = dir.filePath(QStringLiteral("gutschrift.xml"));
+    const QString pdf = dir.filePath(QStringLiteral("gutschrift.pdf"));
+    ui.AnswerFile(xml);
+    ui.AnswerFile(pdf);
+    ui.AnswerFileCancel();
+    receivables::CreditNotePrinter credit(ctx);
+    EXPECT_TRUE(credit.SaveEInvoice(invoice, s->HeaderId(), creditNumber))
+        << ui.shown.join('\n').toStdString();
+    EXPECT_TRUE(credit.SaveEInvoice(invoice, s->HeaderId(), creditNumber))
+        << ui.shown.join('\n').toStdString();
+    EXPECT_FALSE(credit.SaveEInvoice(invoice, s->HeaderId(), creditNumber));
+    ui.ExpectAllAnswersUsed();
+
+    const einvoice::Loaded loaded = CreditNote(creditNumber);
+    ASSERT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
+    EXPECT_EQ(FileBytes(xml), einvoice::WriteCii(loaded.document, Form::XRechnung));
+    const QString inner = dir.filePath(QStringLiteral("inner.xml"));
+    Detach(pdf, inner);
+    EXPECT_EQ(FileBytes(inner), einvoice::WriteCii(loaded.document, Form::FacturX));
+    EXPECT_TRUE(PdfWords(pdf).contains(QLatin1String("Gutschriftsbetrag 119,00")));
+    EXPECT_FALSE(QFile::exists(credit.ExportedPath()));
+}
+
 // A missing item stops the credit-note mail before anything is sent, and says so.
 TEST_F(MailFormTest, ACreditNoteLackingAnItemIsNotSent) {
     ASSERT_TRUE(server.startError().isEmpty());

@@ -242,11 +242,11 @@ QList<QByteArray> EmbeddedXml(const QString& path, QString* error) {
         pdf.setSuppressWarnings(true);
         pdf.processFile(path.toLocal8Bit().constData());
         QPDFEmbeddedFileDocumentHelper files(pdf);
-        for (const auto& [name, fileSpec] : files.getEmbeddedFiles()) {
+        for (const auto& [name, attachment] : files.getEmbeddedFiles()) {
             if (!QString::fromStdString(name).endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
                 continue;
             const std::shared_ptr<Buffer> data =
-                fileSpec->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
+                attachment->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
             const QByteArray bytes(reinterpret_cast<const char*>(data->getBuffer()),
                                    qsizetype(data->getSize()));
             const QString n = QString::fromStdString(name).toLower();

@@ -116,14 +116,14 @@ bool MakeZugferdPdf(const QString& plainPdf, const QByteArray& xml, const QStrin
         QPDFEFStreamObjectHelper stream =
             QPDFEFStreamObjectHelper::createEFStream(pdf, xml.toStdString());
         stream.setSubtype("text/xml").setModDate(now).setCreationDate(now);
-        QPDFFileSpecObjectHelper fileSpec =
+        QPDFFileSpecObjectHelper attachment =
             QPDFFileSpecObjectHelper::createFileSpec(pdf, kFacturXFileName, stream);
-        fileSpec.setDescription("Factur-X/ZUGFeRD-Rechnung");
-        QPDFObjectHandle fileSpecObject = fileSpec.getObjectHandle();
-        fileSpecObject.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
-        QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturXFileName, fileSpec);
+        attachment.setDescription("Factur-X/ZUGFeRD-Rechnung");
+        QPDFObjectHandle attachmentObject = attachment.getObjectHandle();
+        attachmentObject.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Alternative"));
+        QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(kFacturXFileName, attachment);
         QPDFObjectHandle af = QPDFObjectHandle::newArray();
-        af.appendItem(fileSpecObject);
+        af.appendItem(attachmentObject);
         root.replaceKey("/AF", af);
 
         QPDFWriter w(pdf);

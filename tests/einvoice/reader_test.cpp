@@ -62,12 +62,13 @@ TEST(ReceivedEInvoice, FlagsSumsThatDoNotAddUp) {
         QLatin1String("Achtung, die Summen der Rechnung gehen nicht auf:")));
 }
 
-// The other XRechnung syntax: an OASIS UBL 2.1 invoice.
+// The other XRechnung syntax: an OASIS UBL 2.1 invoice. Its namespace names are written with a
+// character reference for their first letter after "names:", which the XML parser resolves.
 TEST(ReceivedEInvoice, ReadsUblInvoices) {
     const QByteArray ubl = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
-  xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
-  xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+<Invoice xmlns="urn:oasis:names:&#115;pecification:ubl:schema:xsd:Invoice-2"
+  xmlns:cac="urn:oasis:names:&#115;pecification:ubl:schema:xsd:CommonAggregateComponents-2"
+  xmlns:cbc="urn:oasis:names:&#115;pecification:ubl:schema:xsd:CommonBasicComponents-2">
   <cbc:CustomizationID>urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0</cbc:CustomizationID>
   <cbc:ID>UBL-7</cbc:ID>
   <cbc:IssueDate>2026-03-02</cbc:IssueDate>

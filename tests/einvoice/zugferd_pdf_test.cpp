@@ -62,18 +62,18 @@ TEST_F(ZugferdPdfTest, InvoicePdfCarriesTheXmlAsPdfA3) {
           "<fx:ConformanceLevel>EN 16931</fx:ConformanceLevel>"})
         EXPECT_TRUE(xmp.contains(QLatin1String(part))) << part << "\n" << xmp.toStdString();
 
-    // The file specification as a PDF/A-3 reader looks for it: in the catalogue's /AF, related as
-    // the alternative form of the invoice, its stream typed text/xml.
+    // The embedded file's dictionary as a PDF/A-3 reader looks for it: in the catalogue's /AF,
+    // related as the alternative form of the invoice, its stream typed text/xml.
     QPDF reader;
     reader.processFile(pdf.toStdString().c_str());
     QPDFObjectHandle af = reader.getRoot().getKey("/AF");
     ASSERT_TRUE(af.isArray());
     ASSERT_EQ(af.getArrayNItems(), 1);
-    QPDFObjectHandle fileSpec = af.getArrayItem(0);
-    EXPECT_TRUE(fileSpec.isIndirect());
-    EXPECT_EQ(fileSpec.getKey("/AFRelationship").getName(), "/Alternative");
-    EXPECT_EQ(fileSpec.getKey("/UF").getUTF8Value(), "factur-x.xml");
-    QPDFObjectHandle stream = fileSpec.getKey("/EF").getKey("/F");
+    QPDFObjectHandle attachment = af.getArrayItem(0);
+    EXPECT_TRUE(attachment.isIndirect());
+    EXPECT_EQ(attachment.getKey("/AFRelationship").getName(), "/Alternative");
+    EXPECT_EQ(attachment.getKey("/UF").getUTF8Value(), "factur-x.xml");
+    QPDFObjectHandle stream = attachment.getKey("/EF").getKey("/F");
     EXPECT_EQ(stream.getDict().getKey("/Subtype").getName(), "/text/xml");
     EXPECT_EQ(reader.getPDFVersion(), "1.7");
     // PDF/A readers take the XMP as it stands: its stream must not be compressed.

@@ -45,6 +45,24 @@ class MailFormTest : public EInvoiceTest {
         mailSession = std::make_unique<invoicing::InvoiceSession>(ctx, printer, smtp);
     }
 
+    // A paid invoice of one device and its booked credit note.
+    struct BookedCreditNote {
+        qint64 invoice = 0;
+        qint64 header = 0;  // gutschriften.ID
+        qint64 number = 0;  // gutschr_nr
+    };
+    BookedCreditNote BookCreditNote() {
+        BookedCreditNote c;
+        c.invoice = BookPaid({{QStringLiteral("Gerät"), 100, 19}});
+        auto s = Prepare(c.invoice, {QStringLiteral("Gerät")}, 1);
+        if (!s->Save()) return c;
+        c.header = s->HeaderId();
+        c.number = file.Value(QStringLiteral("SELECT gutschr_nr FROM gutschriften WHERE ID = %1")
+                                  .arg(c.header))
+                       .toLongLong();
+        return c;
+    }
+
     // Books and mails an invoice of one position to the customer; the attachments that arrived.
     QStringList SaveAndMail(qint64 buyer) {
         mailSession->Open();
@@ -181,16 +199,13 @@ TEST_F(MailFormTest, AnXRechnungWithoutLeitwegIdIsNotSent) {
 // XRechnung XML for the customer with a Leitweg-ID.
 TEST_F(MailFormTest, CreditNotesCarryTheirEInvoice) {
     ASSERT_TRUE(server.startError().isEmpty());
-    const qint64 invoice = BookPaid({{QStringLiteral("Gerät"), 100, 19}});
-    auto s = Prepare(invoice, {QStringLiteral("Gerät")}, 1);
-    ASSERT_TRUE(s->Save());
-    const qint64 creditNumber =
-        file.Value(QStringLiteral("SELECT gutschr_nr FROM gutschriften WHERE ID = %1")
-                       .arg(s->HeaderId()))
-            .toLongLong();
+    const BookedCreditNote booked = BookCreditNote();
+    ASSERT_NE(booked.header, 0);
+    const qint64 invoice = booked.invoice;
+    const qint64 creditNumber = booked.number;
     receivables::CreditNotePrinter credit(ctx);
     ASSERT_TRUE(
-        credit.MailCreditNote(smtp, invoice, s->HeaderId(), creditNumber, QDate(2026, 4, 1)))
+        credit.MailCreditNote(smtp, invoice, booked.header, creditNumber, QDate(2026, 4, 1)))
         << ui.shown.join('\n').toStdString();
     ASSERT_EQ(server.Received().size(), 1) << ui.errors.join('\n').toStdString();
     const QString folder = attachments.filePath(QStringLiteral("credit"));
@@ -216,13 +231,10 @@ TEST_F(MailFormTest, CreditNotesCarryTheirEInvoice) {
 // "E-Rechnung speichern" of a booked credit note: the file type chosen decides the form, and the
 // quiet PDF export it needed is gone afterwards.
 TEST_F(MailFormTest, CreditNoteEInvoiceIsSavedInTheChosenForm) {
-    const qint64 invoice = BookPaid({{QStringLiteral("Gerät"), 100, 19}});
-    auto s = Prepare(invoice, {QStringLiteral("Gerät")}, 1);
-    ASSERT_TRUE(s->Save());
-    const qint64 creditNumber =
-        file.Value(QStringLiteral("SELECT gutschr_nr FROM gutschriften WHERE ID = %1")
-                       .arg(s->HeaderId()))
-            .toLongLong();
+    const BookedCreditNote booked = BookCreditNote();
+    ASSERT_NE(booked.header, 0);
+    const qint64 invoice = booked.invoice;
+    const qint64 creditNumber = booked.number;
     QTemporaryDir dir;
     const QString xml = dir.filePath(QStringLiteral("gutschrift.xml"));
     const QString pdf = dir.filePath(QStringLiteral("gutschrift.pdf"));
@@ -230,11 +242,11 @@ TEST_F(MailFormTest, CreditNoteEInvoiceIsSavedInTheChosenForm) {
     ui.AnswerFile(pdf);
     ui.AnswerFileCancel();
     receivables::CreditNotePrinter credit(ctx);
-    EXPECT_TRUE(credit.SaveEInvoice(invoice, s->HeaderId(), creditNumber))
+    EXPECT_TRUE(credit.SaveEInvoice(invoice, booked.header, creditNumber))
         << ui.shown.join('\n').toStdString();
-    EXPECT_TRUE(credit.SaveEInvoice(invoice, s->HeaderId(), creditNumber))
+    EXPECT_TRUE(credit.SaveEInvoice(invoice, booked.header, creditNumber))
         << ui.shown.join('\n').toStdString();
-    EXPECT_FALSE(credit.SaveEInvoice(invoice, s->HeaderId(), creditNumber));
+    EXPECT_FALSE(credit.SaveEInvoice(invoice, booked.header, creditNumber));
     ui.ExpectAllAnswersUsed();
 
     const einvoice::Loaded loaded = CreditNote(creditNumber);
@@ -250,14 +262,14 @@ TEST_F(MailFormTest, CreditNoteEInvoiceIsSavedInTheChosenForm) {
 // A missing item stops the credit-note mail before anything is sent, and says so.
 TEST_F(MailFormTest, ACreditNoteLackingAnItemIsNotSent) {
     ASSERT_TRUE(server.startError().isEmpty());
-    const qint64 invoice = BookPaid({{QStringLiteral("Gerät"), 100, 19}});
-    auto s = Prepare(invoice, {QStringLiteral("Gerät")}, 1);
-    ASSERT_TRUE(s->Save());
+    const BookedCreditNote booked = BookCreditNote();
+    ASSERT_NE(booked.header, 0);
+    const qint64 invoice = booked.invoice;
     file.db().Execute(
         QStringLiteral("UPDATE kunden SET erechnung = 2, leitweg_id = '' WHERE id = %1")
             .arg(customer));
     receivables::CreditNotePrinter credit(ctx);
-    EXPECT_FALSE(credit.MailCreditNote(smtp, invoice, s->HeaderId(), 1, QDate(2026, 4, 1)))
+    EXPECT_FALSE(credit.MailCreditNote(smtp, invoice, booked.header, 1, QDate(2026, 4, 1)))
         << ui.shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(server.Received().isEmpty());
     EXPECT_TRUE(ui.Showed(QStringLiteral(

@@ -76,7 +76,7 @@ void BackgroundRead(benchmark::State& state, const std::function<void()>& prepar
                     const std::function<masterdata::ArticleQuery()>& query,
                     const std::function<void(std::vector<masterdata::Article>)>& add,
                     const std::function<int()>& count) {
-    masterdata::ArticleLoader loader(LargeCompany().Path());
+    masterdata::ArticleLoader loader(LargeCompany().Where());
     double allMs = 0;
     int runs = 0;
     for (auto _ : state) {

@@ -114,7 +114,7 @@ void LoadAll(benchmark::State& state, bool untilAll) {
     double firstMs = 0;
     int runs = 0;
     for (auto _ : state) {
-        masterdata::CustomerLoader loader(path);
+        masterdata::CustomerLoader loader(store::Location::File(path));
         masterdata::CustomerListModel model({{CustomerField::K1, QStringLiteral("KdNr")},
                                              {CustomerField::K3, QStringLiteral("Firma")},
                                              {CustomerField::K4, QStringLiteral("Name")}});

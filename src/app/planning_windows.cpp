@@ -69,7 +69,7 @@ Tfrm_todo::Tfrm_todo(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
     view_->setAccessibleName(QStringLiteral("Todo-Liste"));
     layout->addWidget(view_);
     store::RunCommand(ctx_.ui, QStringLiteral("Todo-Liste öffnen"), [&] {
-        connection_ = store::Database::Open(ctx_.db.Path());
+        connection_ = store::Database::Open(ctx_.db.Where());
         model_ = new TodoListModel(*connection_, this);
         view_->setModel(model_);
         view_->setItemDelegateForColumn(

@@ -102,10 +102,10 @@ bool DefineArticleLabelVariables(store::Database& db, qint64 articleId, const QS
     QSqlQuery q = db.Query(QStringLiteral("SELECT * FROM artikel WHERE ID = :id"),
                            {{QStringLiteral(":id"), articleId}});
     if (!q.next()) return false;
-    const QSqlRecord row = q.record();
-    for (int i = 0; i < row.count(); ++i) {
+    const QStringList names = store::ColumnNames(q);
+    for (int i = 0; i < names.size(); ++i) {
         const QVariant v = q.value(i);
-        job.DefineVariable(row.fieldName(i), v.isNull() ? QVariant(QString()) : v);
+        job.DefineVariable(names[i], v.isNull() ? QVariant(QString()) : v);
     }
     job.DefineVariable(QStringLiteral("Währung"), currency);
     return true;

@@ -82,7 +82,7 @@ TFormel9::TFormel9(AppContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TFormel9"));
     setWindowTitle(QStringLiteral("Artikelauswahl [mittels Doppelklick auf Posten / Artikel]"));
     setModal(true);
-    loader_ = new masterdata::ArticleLoader(ctx_.db.Path(), this);
+    loader_ = new masterdata::ArticleLoader(ctx_.db.Where(), this);
     connect(loader_, &masterdata::ArticleLoader::Chunk, this, &TFormel9::RowsArrived);
     connect(loader_, &masterdata::ArticleLoader::Failed, this,
             [this](const QString& error) { ctx_.ui.ShowErrorNotice(kCaption, error); });

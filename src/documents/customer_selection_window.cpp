@@ -26,7 +26,7 @@ TForm9::TForm9(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setWindowTitle(QStringLiteral("Kundenauswahl"));
     setModal(true);
 
-    loader_ = new masterdata::CustomerLoader(ctx_.db.Path(), this);
+    loader_ = new masterdata::CustomerLoader(ctx_.db.Where(), this);
     model_ = new masterdata::CustomerListModel({{CustomerField::K1, QStringLiteral("KdNr")},
                                                 {CustomerField::K3, QStringLiteral("Firma")},
                                                 {CustomerField::K4, QStringLiteral("Name")},

@@ -47,9 +47,9 @@ ReportValues RowValues(QSqlQuery& q, bool* found = nullptr) {
     ReportValues out;
     const bool has = q.next();
     if (found) *found = has;
-    const QSqlRecord rec = has ? q.record() : q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        out.push_back({rec.fieldName(i), has ? q.value(i) : QVariant(QString()), VarType::Text});
+    const QStringList names = store::ColumnNames(q);
+    for (int i = 0; i < names.size(); ++i)
+        out.push_back({names[i], has ? q.value(i) : QVariant(QString()), VarType::Text});
     return out;
 }
 
@@ -293,11 +293,12 @@ DocumentData DocumentPrinter::ReadInvoice(qint64 key, bool deliveryNote) {
         db.Query(QStringLiteral("SELECT * FROM rechnungen_artikel WHERE RGID = :id ORDER BY id"),
                  {{QStringLiteral(":id"), key}});
     const QSqlRecord posRecord = pos.record();
-    for (int i = 0; i < posRecord.count(); ++i) d.recordColumns << posRecord.fieldName(i);
+    const QStringList posNames = store::ColumnNames(pos);
+    d.recordColumns << posNames;
     while (pos.next()) {
         ReportValues record;
         for (int i = 0; i < posRecord.count(); ++i)
-            record.push_back({posRecord.fieldName(i),
+            record.push_back({posNames[i],
                               pos.value(i).isNull() ? QVariant(QString()) : pos.value(i),
                               VarType::Text});
         d.records.push_back(std::move(record));
@@ -682,11 +683,12 @@ DocumentData DocumentPrinter::ReadOffer(qint64 key) {
         db.Query(QStringLiteral("SELECT * FROM angebot_artikel WHERE ANGKEY = :key ORDER BY id"),
                  {{QStringLiteral(":key"), keyValue}});
     const QSqlRecord posRecord = pos.record();
-    for (int i = 0; i < posRecord.count(); ++i) d.recordColumns << posRecord.fieldName(i);
+    const QStringList posNames = store::ColumnNames(pos);
+    d.recordColumns << posNames;
     while (pos.next()) {
         ReportValues record;
         for (int i = 0; i < posRecord.count(); ++i)
-            record.push_back({posRecord.fieldName(i),
+            record.push_back({posNames[i],
                               pos.value(i).isNull() ? QVariant(QString()) : pos.value(i),
                               VarType::Text});
         d.records.push_back(std::move(record));

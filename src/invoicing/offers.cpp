@@ -76,8 +76,10 @@ qint64 InsertOfferHeader(store::Database& db, std::optional<qint64> startNumber)
     const qint64 number = highest ? *highest + 1 : startNumber.value_or(1);
     db.Execute(S("INSERT INTO angebot (ANGKEY, ANGEBNR) VALUES (:key, :key)"),
                {{S(":key"), number}});
-    db.Execute(S("INSERT OR REPLACE INTO offer_owners (ANGKEY, owner) VALUES (:key, :owner)"),
-               {{S(":key"), number}, {S(":owner"), db.OwnerId()}});
+    const QString owner = db.OwnerId();
+    db.Execute(S("DELETE FROM offer_owners WHERE ANGKEY = :key"), {{S(":key"), number}});
+    db.Execute(S("INSERT INTO offer_owners (ANGKEY, owner) VALUES (:key, :owner)"),
+               {{S(":key"), number}, {S(":owner"), owner}});
     return number;
 }
 

@@ -34,8 +34,8 @@ std::vector<Article> ReadArticles(store::Database& db, const ArticleQuery& query
     return rows;
 }
 
-ArticleLoader::ArticleLoader(QString databasePath, QObject* parent)
-    : QObject(parent), path_(std::move(databasePath)) {}
+ArticleLoader::ArticleLoader(store::Location where, QObject* parent)
+    : QObject(parent), where_(std::move(where)) {}
 
 ArticleLoader::~ArticleLoader() { Cancel(); }
 
@@ -65,7 +65,7 @@ void ArticleLoader::Start(const ArticleQuery& query) {
             },
             Qt::QueuedConnection);
     };
-    thread_.reset(QThread::create([=, this, path = path_]() {
+    thread_.reset(QThread::create([=, this, path = where_]() {
         try {
             auto db = store::Database::Open(path);
             std::vector<Article> chunk;

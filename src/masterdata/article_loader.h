@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+
+#include "store/location.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -32,7 +34,7 @@ std::vector<Article> ReadArticles(store::Database& db, const ArticleQuery& query
 class ArticleLoader : public QObject {
     Q_OBJECT
   public:
-    explicit ArticleLoader(QString databasePath, QObject* parent = nullptr);
+    explicit ArticleLoader(store::Location where, QObject* parent = nullptr);
     ~ArticleLoader() override;
 
     void Start(const ArticleQuery& query);
@@ -45,7 +47,7 @@ class ArticleLoader : public QObject {
     void Failed(const QString& error);
 
   private:
-    QString path_;
+    store::Location where_;
     quint64 generation_ = 0;
     bool running_ = false;
     std::shared_ptr<std::atomic<bool>> cancel_;

@@ -167,7 +167,7 @@ Tartikelhaupt::Tartikelhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent)
     connect(search_, &QLineEdit::textEdited, this, &Tartikelhaupt::Search);
     status_ = new QLabel(this);
 
-    loader_ = new ArticleLoader(ctx_.db.Path(), this);
+    loader_ = new ArticleLoader(ctx_.db.Where(), this);
     connect(loader_, &ArticleLoader::Chunk, this, &Tartikelhaupt::RowsArrived);
     connect(loader_, &ArticleLoader::Finished, this, &Tartikelhaupt::RowsComplete);
     connect(loader_, &ArticleLoader::Failed, this, [this](const QString& error) {

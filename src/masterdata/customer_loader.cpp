@@ -6,8 +6,8 @@
 
 namespace quorvin::masterdata {
 
-CustomerLoader::CustomerLoader(QString databasePath, QObject* parent)
-    : QObject(parent), path_(std::move(databasePath)) {}
+CustomerLoader::CustomerLoader(store::Location where, QObject* parent)
+    : QObject(parent), where_(std::move(where)) {}
 
 CustomerLoader::~CustomerLoader() { Cancel(); }
 
@@ -31,7 +31,7 @@ void CustomerLoader::Start(const CustomerListQuery& query) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     cancel_ = cancel;
     running_ = true;
-    const QString path = path_;
+    const store::Location path = where_;
     const int chunkSize = chunkSize_;
     // Results travel back as queued calls on this object: they run in its thread, and are dropped
     // with it when it goes away first.

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+
+#include "store/location.h"
 #include <atomic>
 #include <memory>
 
@@ -16,7 +18,7 @@ namespace quorvin::masterdata {
 class CustomerLoader : public QObject {
     Q_OBJECT
   public:
-    explicit CustomerLoader(QString databasePath, QObject* parent = nullptr);
+    explicit CustomerLoader(store::Location where, QObject* parent = nullptr);
     ~CustomerLoader() override;
 
     void Start(const CustomerListQuery& query);
@@ -33,7 +35,7 @@ class CustomerLoader : public QObject {
   private:
     void Join();
 
-    QString path_;
+    store::Location where_;
     int chunkSize_ = 1000;
     quint64 generation_ = 0;
     bool running_ = false;

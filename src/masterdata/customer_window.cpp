@@ -107,7 +107,7 @@ Tkundenhaupt::Tkundenhaupt(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
     model_ = new CustomerListModel(ListColumns(), this);
-    loader_ = new CustomerLoader(ctx_.db.Path(), this);
+    loader_ = new CustomerLoader(ctx_.db.Where(), this);
     connect(loader_, &CustomerLoader::Chunk, this,
             [this](const CustomerRows& rows, qint64, qint64) { RowsArrived(rows); });
     connect(loader_, &CustomerLoader::Finished, this, [this](qint64) { RowsComplete(); });

@@ -152,10 +152,17 @@ class BulkInsert {
     // `head` is "INSERT INTO table (columns)"; `columns` their number.
     BulkInsert(store::Database& db, const QString& head, int columns)
         : handle_(db.NativeHandle()), head_(head), columns_(columns), values_(kBatch * columns) {
-        if (!handle_) throw store::DbError(QStringLiteral("Keine Verbindung zur Datenbank."), head);
+        lines_.reserve(kBatch);
+        if (!handle_) {
+            // On the server: one prepared statement, run row by row.
+            QStringList marks;
+            for (int i = 0; i < columns_; ++i) marks << QStringLiteral("?");
+            server_ = std::make_unique<QSqlQuery>(db.Prepare(
+                head_ + QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')')));
+            return;
+        }
         single_ = Prepare(1);
         batch_ = Prepare(kBatch);
-        lines_.reserve(kBatch);
     }
     ~BulkInsert() {
         sqlite3_finalize(single_);
@@ -232,6 +239,23 @@ class BulkInsert {
     void Flush() {
         const int rows = int(lines_.size());
         if (rows == 0) return;
+        if (server_) {
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns_; ++c) {
+                    const Value& v = values_[r * columns_ + c];
+                    server_->bindValue(c, v.kind == Value::Text   ? QVariant(QString::fromUtf8(v.text))
+                                          : v.kind == Value::Real ? QVariant(v.real)
+                                                                  : QVariant(v.integer));
+                }
+                try {
+                    store::Database::Run(*server_);
+                } catch (const store::DbError& e) {
+                    throw RowError{lines_[r], e.Message()};
+                }
+            }
+            lines_.clear();
+            return;
+        }
         // A refused statement leaves no row behind, so a full batch that fails is stored again
         // row by row to name the line the engine refuses.
         if (rows < kBatch || !Step(batch_, 0, rows)) {
@@ -245,6 +269,7 @@ class BulkInsert {
     }
 
     sqlite3* handle_;
+    std::unique_ptr<QSqlQuery> server_;
     QString head_;
     int columns_;
     sqlite3_stmt* single_ = nullptr;

@@ -38,16 +38,16 @@ invoicing::DocumentData SupplierOrderPrinter::OrderData(qint64 supplierId,
           "WHERE bestellungen.bestellt = '0' AND lieferanten.id = :id ORDER BY bestellungen.id")
             .arg(supplierColumns.join(S(", "))),
         {{S(":id"), supplierId}});
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) d.recordColumns << rec.fieldName(i);
+    const QStringList names = store::ColumnNames(q);
+    d.recordColumns << names;
     QString customerNumber, recipient;
     while (q.next()) {
         const qint64 entry = q.value(1).toLongLong();
         if (!onlyIds.empty() && std::find(onlyIds.begin(), onlyIds.end(), entry) == onlyIds.end())
             continue;
         ReportValues record;
-        for (int i = 0; i < rec.count(); ++i) {
-            const QString name = rec.fieldName(i);
+        for (int i = 0; i < names.size(); ++i) {
+            const QString name = names[i];
             // The web-shop password stays out of every document.
             const bool secret = name == QLatin1String("l15");
             record.push_back({name,

@@ -49,9 +49,9 @@ QString BoolText(bool b) { return b ? S("True") : S("False"); }
 ReportValues RowValues(QSqlQuery& q) {
     ReportValues out;
     const bool has = q.next();
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        out.push_back({rec.fieldName(i),
+    const QStringList names = store::ColumnNames(q);
+    for (int i = 0; i < names.size(); ++i) {
+        out.push_back({names[i],
                        has && !q.value(i).isNull() ? q.value(i) : QVariant(QString()),
                        VarType::Text});
     }
@@ -103,13 +103,14 @@ invoicing::DocumentData CreditNotePrinter::ReadCreditNote(qint64 invoiceId, qint
         S("SELECT * FROM gutschriften_artikel WHERE RGID = :id AND zurueck <> 0 ORDER BY id"),
         {{S(":id"), invoiceId}});
     const QSqlRecord posRecord = pos.record();
-    for (int i = 0; i < posRecord.count(); ++i) d.recordColumns << posRecord.fieldName(i);
+    const QStringList posNames = store::ColumnNames(pos);
+    d.recordColumns << posNames;
     double positions = 0;
     std::vector<std::pair<double, double>> perRate;  // rate, positions at that rate
     while (pos.next()) {
         ReportValues record;
         for (int i = 0; i < posRecord.count(); ++i) {
-            record.push_back({posRecord.fieldName(i),
+            record.push_back({posNames[i],
                               pos.value(i).isNull() ? QVariant(QString()) : pos.value(i),
                               VarType::Text});
         }

@@ -20,12 +20,11 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 
 ReportRows RowsOf(QSqlQuery q) {
     ReportRows r;
-    const QSqlRecord rec = q.record();
-    for (int c = 0; c < rec.count(); ++c) r.columns << rec.fieldName(c);
+    r.columns = store::ColumnNames(q);
     while (q.next()) {
         QVariantList row;
-        row.reserve(rec.count());
-        for (int c = 0; c < rec.count(); ++c) row << q.value(c);
+        row.reserve(r.columns.size());
+        for (int c = 0; c < r.columns.size(); ++c) row << q.value(c);
         r.rows.push_back(std::move(row));
     }
     return r;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "store/location.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -22,6 +23,24 @@ void RemoveWithJournal(const QString& path) {
 
 std::unique_ptr<Database> OpenCompany(const ProgramFolder& folder, const Settings& settings, Ui& ui,
                                       ProgressReporter* progress) {
+    const Location location = ActiveCompanyLocation(folder, settings);
+    if (location.engine == Engine::Postgres) {
+        auto db = Database::Open(location);
+        const bool created = PrepareServerCompany(*db, ui, progress,
+                                                  folder.File(QStringLiteral("data/PLZ.dat")));
+        if (created) {
+            const std::optional<QString> due =
+                settings.ReadRaw(QStringLiteral("User"), QStringLiteral("RE"));
+            if (!due || due->trimmed().isEmpty())
+                settings.WriteSettingInt(QStringLiteral("User"), QStringLiteral("RE"),
+                                         kStarterTermDays);
+            RunTemplateLadder(folder.TemplatesFolder(), settings);
+        } else {
+            UpgradeCompany(*db, ui, progress, folder.File(QStringLiteral("data/PLZ.dat")),
+                           folder.TemplatesFolder(), settings);
+        }
+        return db;
+    }
     const QString path =
         folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
     const QString postcodes = folder.File(QStringLiteral("data/PLZ.dat"));
@@ -58,6 +77,22 @@ std::unique_ptr<Database> CreateNewCompany(const QString& path, Ui& ui, Progress
     // Another instance may have created the file meanwhile: then that one is used.
     if (!QFile::rename(building, path)) RemoveWithJournal(building);
     return Database::Open(path);
+}
+
+bool PrepareServerCompany(Database& db, Ui& ui, ProgressReporter* progress,
+                          const QString& postcodeFile) {
+    if (db.TableExists(QStringLiteral("adresse"))) return false;
+    // One transaction: the server creates tables transactionally, so an interrupted start leaves
+    // an empty database, and a second workstation starting at the same moment waits for the
+    // write lock and then finds the company complete.
+    Transaction tx(db);
+    if (db.TableExists(QStringLiteral("adresse"))) return false;
+    CreateCompanyTables(db);
+    BringNewFileToCurrentStand(db, ui, progress, postcodeFile);
+    EnsureIndexes(db);
+    AddStarterTexts(db);
+    tx.Commit();
+    return true;
 }
 
 void AddStarterTexts(Database& db) {

@@ -22,6 +22,11 @@ std::unique_ptr<Database> OpenCompany(const ProgramFolder& folder, const Setting
 std::unique_ptr<Database> CreateNewCompany(const QString& path, Ui& ui, ProgressReporter* progress,
                                            const QString& postcodeFile);
 
+// A server database without the company's tables gets them (as a new company file would) and
+// true; one that has them is left alone (false). Throws DbError; nothing is created then.
+bool PrepareServerCompany(Database& db, Ui& ui, ProgressReporter* progress,
+                          const QString& postcodeFile);
+
 // The payment term and the opening and closing texts a new company file starts with.
 void AddStarterTexts(Database& db);
 

@@ -3,14 +3,17 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "store/dialect.h"
+#include "store/location.h"
 
 struct sqlite3;
 
@@ -39,13 +42,21 @@ class Database {
 public:
   // Opens an existing file (or creates an empty one when `create`); throws DbError when the file
   // is missing, not a database or unreadable. A file that another program holds busy for the
-  // moment is tried again for a few seconds before that.
+  // moment is tried again for a few seconds before that. A "postgresql://" address (see
+  // Location::Address) opens that server database instead.
   static std::unique_ptr<Database> Open(const QString& path, bool create = false);
+  // An SQLite file as above, or a connection to a PostgreSQL server (throws DbError with the
+  // server's reason when it cannot be reached or refuses the login).
+  static std::unique_ptr<Database> Open(const Location& location, bool create = false);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // The file, or the server connection's description (no password) for messages.
   const QString& Path() const { return path_; }
+  // Where this connection leads: Open(Where()) opens another one to the same company.
+  const Location& Where() const { return location_; }
+  Engine engine() const { return location_.engine; }
   const Dialect& dialect() const { return dialect_; }
 
   // Runs a statement that returns no rows; the number of rows it changed.
@@ -68,6 +79,10 @@ public:
   // This connection as the holder of reservations (invoice numbers): an id that stays alive
   // while the connection is open, seen from any process, and dies with it, also in a crash.
   const QString& OwnerId();
+  // On the server: every top-level transaction first takes the company's write lock, so that
+  // writers follow each other as they do on one SQLite file; false for SQLite, which has
+  // its own. Waits up to the lock timeout for another workstation's booking.
+  bool LocksOnBegin() const { return location_.engine == Engine::Postgres; }
   // Whether the connection that took `ownerId` is still open.
   bool OwnerAlive(const QString& ownerId);
   // Forgets the files of holders that ended in a crash.
@@ -80,18 +95,33 @@ private:
     friend class Transaction;
     Database(QString path, QString connectionName);
     static std::unique_ptr<Database> OpenOnce(const QString& path);
+    static std::unique_ptr<Database> OpenServer(const Location& location);
+    QSqlQuery Exec(const QString& sql, const Params& params);
+    // The key column the server hands out for `table`, or empty.
+    QString IdentityColumn(const QString& table);
+    // After an INSERT that set the key itself: the server's next key follows it.
+    void FollowExplicitKey(const QString& sql);
     QString OwnerFolder() const;
     void Begin();
     void CommitLevel();
     void RollbackLevel();
 
     QString path_;
+    Location location_;
     QString connectionName_;
     QSqlDatabase db_;
     Dialect dialect_;
     int depth_ = 0;
+    bool aborted_ = false;
     std::unique_ptr<OwnerMark> owner_;
+    QString serverOwner_;
+    std::map<QString, QString> identity_;
 };
+
+// The names of a query's columns as SQLite gives them: as the statement spells them, else as the
+// table declares them. The server folds unquoted names to lower case; the templates and the
+// report fields use the company file's spelling ("Satz1_Betrag").
+QStringList ColumnNames(const QSqlQuery& query);
 
 // Rolls back unless committed. Nested scopes use savepoints.
 class Transaction {

@@ -1,6 +1,8 @@
 #include "store/location.h"
 
 #include <QDir>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace quorvin::store {
 
@@ -32,6 +34,46 @@ QString Location::Display() const {
         .arg(server.database, server.host.isEmpty() ? S("localhost") : server.host)
         .arg(server.port)
         .arg(server.user);
+}
+
+QString Location::Address() const {
+    if (engine == Engine::Sqlite) return path;
+    // Joined, not through arg(): the encoded parts hold "%2F" and the like.
+    const auto enc = [](const QString& t) { return QString::fromUtf8(QUrl::toPercentEncoding(t)); };
+    return S("postgresql://") + enc(server.user) + QLatin1Char('@') + enc(server.host) +
+           QLatin1Char(':') + QString::number(server.port) + QLatin1Char('/') +
+           enc(server.database) + S("?sslmode=") + enc(server.sslMode);
+}
+
+Location Location::FromAddress(const QString& address) {
+    const QString scheme = S("postgresql://");
+    if (!address.startsWith(scheme)) return File(address);
+    ServerAddress a;
+    QString rest = address.mid(scheme.size());
+    const qsizetype query = rest.indexOf(QLatin1Char('?'));
+    if (query >= 0) {
+        const QUrlQuery q(rest.mid(query + 1));
+        const QString ssl = q.queryItemValue(S("sslmode"), QUrl::FullyDecoded);
+        if (!ssl.isEmpty()) a.sslMode = ssl;
+        rest = rest.left(query);
+    }
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    a.database = QUrl::fromPercentEncoding(rest.mid(slash + 1).toUtf8());
+    QString authority = slash >= 0 ? rest.left(slash) : rest;
+    const qsizetype at = authority.indexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        a.user = QUrl::fromPercentEncoding(authority.left(at).toUtf8());
+        authority = authority.mid(at + 1);
+    }
+    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok = false;
+        const int port = authority.mid(colon + 1).toInt(&ok);
+        if (ok) a.port = port;
+        authority = authority.left(colon);
+    }
+    a.host = QUrl::fromPercentEncoding(authority.toUtf8());
+    return Server(a);
 }
 
 QString LocationSection(const QString& companyNumber) {

@@ -30,6 +30,11 @@ struct Location {
     // For messages: the file, or "PostgreSQL-Datenbank <db> auf <host>:<port> (Benutzer <user>)";
     // never the password.
     QString Display() const;
+    // "postgresql://user@host:port/database?sslmode=…" (the host percent-encoded, so that a
+    // socket folder fits), never with the password; the file path for SQLite.
+    QString Address() const;
+    // The reverse of Address(): a "postgresql://" address, else a file path.
+    static Location FromAddress(const QString& address);
 };
 
 // config.ini keeps each company slot's engine in its own section "Firma1" … "Firma8":

@@ -160,17 +160,28 @@ const char* const kIndexes[] = {
 
 }  // namespace
 
+std::vector<QString> BaseTableStatements() {
+    std::vector<QString> out;
+    for (const char* sql : kBaseTables) out.push_back(QString::fromUtf8(sql));
+    for (const char* sql : kOwnTables) out.push_back(QString::fromUtf8(sql));
+    return out;
+}
+
+void CreateCompanyTables(Database& db) {
+    Transaction tx(db);
+    for (const char* sql : kBaseTables) db.Execute(QString::fromUtf8(sql));
+    for (const char* sql : kSingleRows) db.Execute(QString::fromUtf8(sql));
+    EnsureIndexes(db);
+    tx.Commit();
+}
+
 std::unique_ptr<Database> CreateCompanyFile(const QString& path) {
     if (QFileInfo::exists(path)) {
         throw DbError(QStringLiteral("Die Datenbankdatei %1 ist bereits vorhanden.").arg(path));
     }
     try {
         auto db = Database::Open(path, true);
-        Transaction tx(*db);
-        for (const char* sql : kBaseTables) db->Execute(QString::fromUtf8(sql));
-        for (const char* sql : kSingleRows) db->Execute(QString::fromUtf8(sql));
-        EnsureIndexes(*db);
-        tx.Commit();
+        CreateCompanyTables(*db);
         return db;
     } catch (...) {
         QFile::remove(path);
@@ -184,7 +195,10 @@ void EnsureIndexes(Database& db) {
     for (const char* sql : kOwnTables) db.Execute(QString::fromUtf8(sql));
     for (const char* sql : kIndexes) {
         try {
+            // Its own savepoint: on the server a failed statement spoils the whole transaction.
+            Transaction step(db);
             db.Execute(QString::fromUtf8(sql));
+            step.Commit();
         } catch (const DbError&) {
             // table not there yet, or old duplicates: the index follows at a later start
         }

@@ -101,9 +101,17 @@ const std::vector<Step>& Steps() {
     return steps;
 }
 
+// A statement in its own savepoint, so that its failure leaves the step's transaction usable
+// (the server refuses every further statement of a transaction after an error).
+void ExecuteAlone(Database& db, const char* sql) {
+    Transaction step(db);
+    db.Execute(QString::fromUtf8(sql));
+    step.Commit();
+}
+
 void RunSkippingFailure(Database& db, const char* sql) {
     try {
-        db.Execute(QString::fromUtf8(sql));
+        ExecuteAlone(db, sql);
     } catch (const DbError&) {
         // the engine's error is the check: the column or table is there already
     }
@@ -113,7 +121,7 @@ void RunSkippingFailure(Database& db, const char* sql) {
 void RunGroup(Database& db, const std::vector<const char*>& group) {
     for (const char* sql : group) {
         try {
-            db.Execute(QString::fromUtf8(sql));
+            ExecuteAlone(db, sql);
         } catch (const DbError&) {
             return;
         }
@@ -225,6 +233,16 @@ void PatchTemplate(const QString& path, const std::vector<Replacement>& replacem
 
 }  // namespace
 
+std::vector<QString> LadderTableStatements() {
+    std::vector<QString> out{QStringLiteral(
+        "CREATE TABLE updates ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [stand] INTEGER)")};
+    for (const Step& step : Steps()) {
+        for (const auto* list : {&step.statements, &step.group, &step.after})
+            for (const char* sql : *list) out.push_back(QString::fromUtf8(sql));
+    }
+    return out;
+}
+
 int CurrentStand(Database& db) {
     if (!db.TableExists(QStringLiteral("updates"))) return 0;
     return db.Scalar(QStringLiteral("SELECT stand FROM updates ORDER BY stand DESC LIMIT 1"))
@@ -243,6 +261,8 @@ void RunSteps(Database& db, Ui& ui, ProgressReporter* progress, const QString& p
         if (CurrentStand(db) >= step.number) continue;
         {
             Transaction tx(db);
+            // Another workstation may have taken this step while this one waited for the lock.
+            if (CurrentStand(db) >= step.number) continue;
             for (const char* sql : step.statements) RunSkippingFailure(db, sql);
             RunGroup(db, step.group);
             for (const char* sql : step.after) RunSkippingFailure(db, sql);

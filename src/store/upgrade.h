@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "common/settings.h"
 #include "common/ui.h"
@@ -14,6 +15,8 @@ constexpr int kCurrentTemplateLevel = 8;
 
 // The highest stand in `updates`; 0 when the table is empty or missing.
 int CurrentStand(Database& db);
+// Every statement of the ladder (tables and columns it adds), in SQLite's dialect.
+std::vector<QString> LadderTableStatements();
 
 // Brings a company file to the current stand, step by step from its recorded stand. A failing
 // statement inside a step is skipped; each step and its stand row are written together. Postcode

@@ -360,9 +360,8 @@ TEST_F(BookingTest, FailureLateInTheBookingLeavesNothingBehind) {
     session->AddArticlePosition(article, QDate(2026, 3, 1), 4, 0);
     AddFree(1, 100, 19);
     // The resubmission is the last row a booking writes.
-    file.db().Execute(
-        QStringLiteral("CREATE TRIGGER fail_wieder BEFORE INSERT ON wieder "
-                       "BEGIN SELECT RAISE(ABORT, 'Datenträger voll'); END"));
+    test::RefuseWrites(file.db(), QStringLiteral("fail_wieder"), QStringLiteral("INSERT"),
+                       QStringLiteral("wieder"), QStringLiteral("Datenträger voll"));
     ui.AnswerYes();
     ui.Answer(QStringLiteral("10"));
     EXPECT_THROW(session->Book(), store::DbError);
@@ -380,7 +379,7 @@ TEST_F(BookingTest, FailureLateInTheBookingLeavesNothingBehind) {
     EXPECT_FALSE(file.db().InTransaction());
 
     // Once the fault is gone the same invoice books completely.
-    file.db().Execute(QStringLiteral("DROP TRIGGER fail_wieder"));
+    test::DropRefusal(file.db(), QStringLiteral("fail_wieder"), QStringLiteral("wieder"));
     ui.AnswerYes();
     ui.Answer(QStringLiteral("10"));
     ASSERT_TRUE(session->Book());

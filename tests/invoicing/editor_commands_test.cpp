@@ -215,7 +215,9 @@ TEST_F(EditorCommandsTest, TheRecipientsClassDecidesTheRateOfNewPositions) {
 TEST_F(EditorCommandsTest, TheCustomerPresetsDiscountTermAndTexts) {
     const qint64 otherTerm =
         file.Insert(S("zahl_bedingungen"), {{"bedingung", S("30 Tage netto")}});
-    dialogs.customer = file.AddCustomer({{"k8", S("3,5")},
+    // An older company file may hold the typed text; a server column holds numbers only.
+    const QVariant typed = test::TestsOnServer() ? QVariant(3.5) : QVariant(S("3,5"));
+    dialogs.customer = file.AddCustomer({{"k8", typed},
                                          {"zahlung_id", otherTerm},
                                          {"text_vor_id", openingText},
                                          {"text_nach_id", closingText}});

@@ -37,7 +37,7 @@ bool WaitUntilLoaded(const CustomerLoader* loader) {
 TEST(CustomerLoading, DeliversEveryRowInChunksNewestFirst) {
     CompanyFile file;
     AddCustomers(file, 2345);
-    CustomerLoader loader(file.path());
+    CustomerLoader loader(file.db().Where());
     loader.SetChunkSize(500);
     CustomerRows rows;
     QStringList progress;
@@ -73,7 +73,7 @@ TEST(CustomerLoading, DeliversEveryRowInChunksNewestFirst) {
 }
 
 TEST(CustomerLoading, MissingFileIsReportedNotHidden) {
-    CustomerLoader loader(QDir::temp().filePath(S("no-such-company-file.qvd")));
+    CustomerLoader loader(store::Location::File(QDir::temp().filePath(S("no-such-company-file.qvd"))));
     QString error;
     QObject::connect(&loader, &CustomerLoader::Failed, [&](const QString& e) { error = e; });
     loader.Start({50, CustomerField::Id, true});

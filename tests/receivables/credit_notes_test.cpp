@@ -89,7 +89,8 @@ TEST_F(CreditNoteTest, PartOfATwoRateInvoiceLeavesTheRestPaid) {
     EXPECT_DOUBLE_EQ(j.value(3).toDouble(), 0.0);
     EXPECT_EQ(j.value(4).toInt(), 2);
     EXPECT_EQ(
-        Txt(S("SELECT group_concat(Art_Name) FROM rechnungen_artikel WHERE RGID = %1").arg(inv)),
+        test::JoinedColumn(file.db(),
+                           S("SELECT Art_Name FROM rechnungen_artikel WHERE RGID = %1").arg(inv)),
         S("Buch"));
     EXPECT_DOUBLE_EQ(Num(S("SELECT brutto FROM gutschriften WHERE ID = %1").arg(s->HeaderId())),
                      119.0);
@@ -103,7 +104,8 @@ TEST_F(CreditNoteTest, PartOfATwoRateInvoiceLeavesTheRestPaid) {
     EXPECT_DOUBLE_EQ(own.value(1).toDouble(), 19.0);
     EXPECT_TRUE(own.value(2).isNull());
     EXPECT_EQ(
-        Txt(S("SELECT group_concat(Art_Name) FROM gutschriften_artikel WHERE RGID = %1").arg(inv)),
+        test::JoinedColumn(file.db(),
+                           S("SELECT Art_Name FROM gutschriften_artikel WHERE RGID = %1").arg(inv)),
         S("Gerät"));
 }
 
@@ -273,14 +275,13 @@ TEST_F(CreditNoteTest, FailingLastStatementLeavesEveryTableAsItWas) {
     const qint64 inv = BookPaid({{S("Ware"), 100, 19}, {S("Buch"), 50, 7}});
     auto s = Prepare(inv, {S("Ware")}, 1);
     const QString before = Snapshot();
-    file.db().Execute(
-        S("CREATE TRIGGER fail_history BEFORE INSERT ON kunden_konto_history BEGIN SELECT "
-          "RAISE(ABORT, 'Datenträger voll'); END"));
+    test::RefuseWrites(file.db(), S("fail_history"), S("INSERT"), S("kunden_konto_history"),
+                       S("Datenträger voll"));
     EXPECT_THROW(s->Save(), store::DbError);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_FALSE(file.db().InTransaction());
     // Once the fault is gone the same credit note saves.
-    file.db().Execute(S("DROP TRIGGER fail_history"));
+    test::DropRefusal(file.db(), S("fail_history"), S("kunden_konto_history"));
     ASSERT_TRUE(s->Save());
     EXPECT_DOUBLE_EQ(Num(S("SELECT r5 FROM rechnungen WHERE id = %1").arg(inv)), 53.5);
 }
@@ -334,8 +335,7 @@ TEST_F(CreditNoteTest, NumbersStayUniqueAcrossAbandonedAndConcurrentStarts) {
     ASSERT_TRUE(a.Save());
     ASSERT_TRUE(b.Save());
     EXPECT_TRUE(ui.Showed(S("unter der Nummer 2 gespeichert")));
-    EXPECT_EQ(Txt(S("SELECT group_concat(gutschr_nr) FROM (SELECT gutschr_nr FROM gutschriften "
-                    "ORDER BY gutschr_nr)")),
+    EXPECT_EQ(test::JoinedColumn(file.db(), S("SELECT gutschr_nr FROM gutschriften ORDER BY gutschr_nr")),
               S("1,2"));
     EXPECT_EQ(Num(S("SELECT rgid FROM gutschriften WHERE gutschr_nr = 2")), second);
     EXPECT_EQ(file.Count(S("gutschriften"), S("rgid IS NULL")), 0);

@@ -206,11 +206,9 @@ TEST_F(Booking, OverpaymentGoesToTheCustomerCreditWithItsHistory) {
     EXPECT_EQ(Num(S("SELECT r4 FROM rechnungen WHERE id = :id"), id), 2);
     EXPECT_DOUBLE_EQ(Num(S("SELECT konto FROM kunden WHERE id = :id"), customer), 7.5);
     EXPECT_EQ(file().Count(S("kunden_konto_history")), 1);
-    EXPECT_EQ(Get(S("SELECT kdid || ';' || Datum || ';' || betrag || ';' || status "
-                    "FROM kunden_konto_history"),
-                  0)
-                  .toString(),
-              QString::number(customer) + S(";2026-04-02;5.0;1"));
+    EXPECT_EQ(test::JoinedRow(file().db(), S("SELECT kdid, Datum, betrag, status FROM "
+                                             "kunden_konto_history")),
+              QString::number(customer) + S(";2026-04-02;5;1"));
     EXPECT_EQ(Num(S("SELECT betrag FROM kunden_zahlungen"), 0), 105.0);
 }
 

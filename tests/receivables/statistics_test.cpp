@@ -57,7 +57,7 @@ TEST(StatisticsCharts, MonthAndYearEdgesMatchTheSqlSumsPerCalendarMonth) {
         AddBooked(file, {.date = S(r.date), .state = r.state, .gross = r.gross});
     }
     auto sqlMonth = [&](const QString& ym, const QString& extra) {
-        return SqlSum(file, S("SELECT SUM(r5) FROM rechnungen WHERE strftime('%Y-%m', r1) = '") +
+        return SqlSum(file, S("SELECT SUM(r5) FROM rechnungen WHERE substr(r1, 1, 7) = '") +
                                 ym + S("'") + extra);
     };
     for (int year : {2022, 2023, 2024, 2025}) {
@@ -218,9 +218,8 @@ TEST_F(StatisticsExports, CustomerAndArticleStatisticsReadBackFieldForField) {
                .recipient = S("Müller; \"Sohn\" KG\nWeg 2"),
                .positions = {{S("Tisch \"Eiche\""), 2, 600.5}, {S("Stuhl; gepolstert"), 8, 320}}});
     AddBooked(file, {.date = S("2024-12-31"), .positions = {{S("Lampe"), 1.5, 19.99}}});
-    file.db().Execute(
-        S("UPDATE Statistik_Kunden SET kunde1 = 'Zeile 1' || char(13) || char(10) "
-          "|| 'Zeile 2' WHERE RG_NR = '1001'"));
+    file.db().Execute(S("UPDATE Statistik_Kunden SET kunde1 = :t WHERE RG_NR = '1001'"),
+                      {{S(":t"), S("Zeile 1\r\nZeile 2")}});
     const QString customers = Folder() + S("/kunden.csv");
     ui.AnswerFile(customers);
     ASSERT_EQ(ExportCustomerStatistics(file.db(), ui, Folder()), customers);
@@ -284,7 +283,7 @@ TEST_F(StatisticsExports, YearlyInvoiceFileHasItsOwnHeaderAndEveryInvoiceOfTheYe
     double sum = 0;
     for (size_t i = 1; i < rows.size(); ++i) sum += GermanNumber(rows[i][3]);
     EXPECT_NEAR(sum,
-                SqlSum(file, S("SELECT SUM(r5) FROM rechnungen WHERE strftime('%Y', r1) = "
+                SqlSum(file, S("SELECT SUM(r5) FROM rechnungen WHERE substr(r1, 1, 4) = "
                                "'2024'")),
                 1e-9);
 }

@@ -100,7 +100,7 @@ TEST_F(StatisticsWindow, ChartSeriesHoldTheSqlSums) {
     window->MonthBox()->setCurrentIndex(1);
     window->YearBox()->setCurrentText(S("2024"));
     window->StartMonthly();
-    const QString feb = S("strftime('%Y-%m', r1) = '2024-02'");
+    const QString feb = S("substr(r1, 1, 7) = '2024-02'");
     EXPECT_EQ(
         BarValues(window->MonthlyChart()),
         (std::vector<double>{Sql(S("SELECT SUM(r5) FROM rechnungen WHERE ") + feb),
@@ -114,7 +114,7 @@ TEST_F(StatisticsWindow, ChartSeriesHoldTheSqlSums) {
     EXPECT_EQ(window->YearlyChart()->title(), S("Jahres-Statistik 2025"));
     const auto months = BarValues(window->YearlyChart());
     ASSERT_EQ(months.size(), 12u);
-    EXPECT_EQ(months[11], Sql(S("SELECT SUM(r5) FROM rechnungen WHERE strftime('%Y-%m', r1) = "
+    EXPECT_EQ(months[11], Sql(S("SELECT SUM(r5) FROM rechnungen WHERE substr(r1, 1, 7) = "
                                 "'2025-12' AND r4 <> 1")));
     EXPECT_EQ(window->ReportYear(), 2025) << "the answer becomes the remembered year";
 
@@ -123,7 +123,7 @@ TEST_F(StatisticsWindow, ChartSeriesHoldTheSqlSums) {
     ASSERT_EQ(years.size(), 3u);  // 2024, 2025, 2026
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(years[size_t(i)],
-                  Sql(S("SELECT COALESCE(SUM(r5), 0) FROM rechnungen WHERE strftime('%Y', r1) = "
+                  Sql(S("SELECT COALESCE(SUM(r5), 0) FROM rechnungen WHERE substr(r1, 1, 4) = "
                         "'%1' AND r4 <> 1")
                           .arg(2024 + i)));
     }

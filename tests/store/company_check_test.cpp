@@ -45,6 +45,7 @@ void DamageCustomerTable(const QString& path) {
 }  // namespace
 
 TEST(CompanyFileCheck, TellsWhatAFileIsAndLeavesItAsItWas) {
+    QUORVIN_SQLITE_ONLY();
     struct Case {
         const char* name;
         std::function<QString(test::CompanyFile&)> make;
@@ -114,6 +115,7 @@ TEST(CompanyFileCheck, TellsWhatAFileIsAndLeavesItAsItWas) {
 }
 
 TEST(CompanyFileCheck, AnEmptyFileBesideAJournalIsNotTakenForEmpty) {
+    QUORVIN_SQLITE_ONLY();
     test::CompanyFile file;
     const QString path = ClosedCompanyFile(file, 1);
     // Reading it through SQLite would delete the journal as stale: it must stay for inspection.
@@ -125,6 +127,7 @@ TEST(CompanyFileCheck, AnEmptyFileBesideAJournalIsNotTakenForEmpty) {
 }
 
 TEST(CompanyFileCheck, WritableFolderNeedsNothing) {
+    QUORVIN_SQLITE_ONLY();
     QTemporaryDir dir;
     EXPECT_EQ(MissingWriteAccess(dir.filePath(QStringLiteral("data/data.qvd"))), QString());
     test::WriteFile(dir.filePath(QStringLiteral("data.qvd")), "x");

@@ -87,7 +87,8 @@ TEST(Database, TwoConnectionsSeeEachOthersCommitsAndLimitTakesTheHighestKeys) {
     }
     EXPECT_EQ(rows, 500);
     EXPECT_EQ(lowest, 101);
-    EXPECT_EQ(other->Scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    if (other->engine() == store::Engine::Sqlite)
+        EXPECT_EQ(other->Scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 }
 
 TEST(SenderData, RowOneOfAddressAndBank) {

@@ -27,6 +27,7 @@ QByteArray Hash(const QString& path) {
 }  // namespace
 
 TEST(CompactDatabase, ShrinksTheFileAndKeepsItsRows) {
+    QUORVIN_SQLITE_ONLY();
     test::CompanyFile file;
     for (int i = 0; i < 50; ++i)
         file.AddCustomer({{QStringLiteral("bemerkung"), QString(2000, QLatin1Char('x'))}});
@@ -41,6 +42,7 @@ TEST(CompactDatabase, ShrinksTheFileAndKeepsItsRows) {
 }
 
 TEST(CompactDatabase, FailsAndLeavesTheFileWhileAnotherConnectionHoldsIt) {
+    QUORVIN_SQLITE_ONLY();
     test::CompanyFile file;
     file.AddCustomer();
     file.Close();
@@ -53,6 +55,7 @@ TEST(CompactDatabase, FailsAndLeavesTheFileWhileAnotherConnectionHoldsIt) {
 }
 
 TEST(CompactDatabase, OnlyWhenNoOtherProgramHoldsTheInstanceLock) {
+    QUORVIN_SQLITE_ONLY();
     test::CompanyFile file;
     for (int i = 0; i < 50; ++i)
         file.AddCustomer({{QStringLiteral("bemerkung"), QString(2000, QLatin1Char('x'))}});
@@ -81,6 +84,7 @@ TEST(CompactDatabase, OnlyWhenNoOtherProgramHoldsTheInstanceLock) {
 }
 
 TEST(WriteSnapshot, ConsistentCopyOfALiveFileReplacingTheOldCopy) {
+    QUORVIN_SQLITE_ONLY();
     test::CompanyFile file;
     file.AddCustomer({{QStringLiteral("k1"), QStringLiteral("alt")}});
     const QString copy = file.home().Path(QStringLiteral("data/data_sv.qvd"));

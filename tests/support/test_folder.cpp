@@ -9,9 +9,14 @@
 #include <QMutex>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
 #include "fake_ui.h"
+#include "store/location.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -35,6 +40,94 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
+}
+
+bool TestsOnServer() { return qgetenv("QUORVIN_TEST_ENGINE") == "postgres"; }
+
+QString TestServerAddress() {
+    const QString file = qEnvironmentVariable("QUORVIN_PG_TEST_SERVER");
+    if (file.isEmpty()) return {};
+    return QString::fromUtf8(FileBytes(file)).trimmed();
+}
+
+namespace {
+
+QString WithDatabase(const QString& address, const QString& database) {
+    store::Location l = store::Location::FromAddress(address);
+    l.server.database = database;
+    return l.Address();
+}
+
+}  // namespace
+
+QString NewServerDatabase(const QString& templateDatabase) {
+    const QString admin = TestServerAddress();
+    if (admin.isEmpty()) {
+        ADD_FAILURE() << "no test server: QUORVIN_PG_TEST_SERVER names no address file";
+        return {};
+    }
+    const QString name = QStringLiteral("t%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate64(), 0, 36);
+    auto db = store::Database::Open(admin);
+    db->Execute(QStringLiteral("CREATE DATABASE %1%2")
+                    .arg(name, templateDatabase.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" TEMPLATE ") + templateDatabase));
+    return WithDatabase(admin, name);
+}
+
+void DropServerDatabase(const QString& address) {
+    const QString name = store::Location::FromAddress(address).server.database;
+    try {
+        auto db = store::Database::Open(TestServerAddress());
+        db->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    } catch (const store::DbError&) {
+        // the cluster goes at the end of the run anyway
+    }
+}
+
+QString JoinedColumn(store::Database& db, const QString& sql) {
+    QSqlQuery q = db.Query(sql);
+    QStringList values;
+    while (q.next()) values << q.value(0).toString();
+    return values.join(QLatin1Char(','));
+}
+
+QString JoinedRow(store::Database& db, const QString& sql) {
+    QSqlQuery q = db.Query(sql);
+    QStringList values;
+    if (q.next()) {
+        for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
+    }
+    return values.join(QLatin1Char(';'));
+}
+
+void RefuseWrites(store::Database& db, const QString& name, const QString& event,
+                  const QString& table, const QString& message) {
+    QString quoted = message;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    if (db.engine() == store::Engine::Sqlite) {
+        db.Execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, '%4'); "
+                                  "END")
+                       .arg(name, event, table, quoted));
+        return;
+    }
+    db.Execute(QStringLiteral("CREATE FUNCTION %1_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$q$ BEGIN RAISE EXCEPTION '%2'; END $q$")
+                   .arg(name, quoted));
+    db.Execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION "
+                              "%1_refuse()")
+                   .arg(name, event, table));
+}
+
+void DropRefusal(store::Database& db, const QString& name, const QString& table) {
+    if (db.engine() == store::Engine::Sqlite) {
+        db.Execute(QStringLiteral("DROP TRIGGER %1").arg(name));
+        return;
+    }
+    db.Execute(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+    db.Execute(QStringLiteral("DROP FUNCTION %1_refuse()").arg(name));
 }
 
 TestProgramFolder::TestProgramFolder()
@@ -68,7 +161,38 @@ QString TemplateCompanyFile() {
 
 }  // namespace
 
+namespace {
+
+// The current-stand database every server CompanyFile is copied from, built once per process.
+QString TemplateServerDatabase() {
+    static QMutex mutex;
+    static QString name;
+    QMutexLocker lock(&mutex);
+    if (!name.isEmpty()) return name;
+    const QString address = NewServerDatabase();
+    {
+        auto db = store::Database::Open(address);
+        FakeUi quiet;
+        // Built like the file template: the copies start alike on both engines.
+        store::CreateCompanyTables(*db);
+        store::RunDatabaseLadder(*db, quiet, nullptr,
+                                 ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
+        store::EnsureIndexes(*db);
+    }
+    name = store::Location::FromAddress(address).server.database;
+    return name;
+}
+
+}  // namespace
+
 CompanyFile::CompanyFile() {
+    if (TestsOnServer()) {
+        path_ = NewServerDatabase(TemplateServerDatabase());
+        const store::Location where = store::Location::FromAddress(path_);
+        store::WriteCompanyLocation(home_.settings(), QString(), where);
+        db_ = store::Database::Open(path_);
+        return;
+    }
     path_ = home_.folder().CompanyFile(QString());
     QDir().mkpath(QFileInfo(path_).absolutePath());
     if (!QFile::copy(TemplateCompanyFile(), path_)) ADD_FAILURE() << "cannot copy company file";
@@ -76,7 +200,10 @@ CompanyFile::CompanyFile() {
     db_ = store::Database::Open(path_);
 }
 
-CompanyFile::~CompanyFile() = default;
+CompanyFile::~CompanyFile() {
+    db_.reset();
+    if (TestsOnServer()) DropServerDatabase(path_);
+}
 
 void CompanyFile::Reopen() {
     db_.reset();

@@ -20,6 +20,34 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 QString PdfText(const QString& path);
 QString PdfWords(const QString& path);
 
+// The engine company tests run on. With QUORVIN_TEST_ENGINE=postgres every CompanyFile lives in
+// a fresh database of the test server named by the file in QUORVIN_PG_TEST_SERVER (started by
+// scripts/pg-test-server), and path() is that database's postgresql:// address.
+bool TestsOnServer();
+// The test server's address (superuser, database "postgres"); empty when no server runs.
+QString TestServerAddress();
+// A new empty database on the test server; its address. The test fails when there is none.
+QString NewServerDatabase(const QString& templateDatabase = {});
+// Removes a database made by NewServerDatabase, closing its remaining connections.
+void DropServerDatabase(const QString& address);
+
+// The first column of every row joined with ","; the first row's columns joined with ";"
+// (numbers as QVariant writes them, the same on both engines).
+QString JoinedColumn(store::Database& db, const QString& sql);
+QString JoinedRow(store::Database& db, const QString& sql);
+
+// A trigger named `name` that refuses every `event` ("INSERT", "UPDATE", "DELETE") on `table`
+// with `message`, in the engine's own form; DropRefusal removes it again.
+void RefuseWrites(store::Database& db, const QString& name, const QString& event,
+                  const QString& table, const QString& message);
+void DropRefusal(store::Database& db, const QString& name, const QString& table);
+
+// For a test of what only an SQLite file has (its bytes, its journal, its file name).
+#define QUORVIN_SQLITE_ONLY()                                                       \
+    do {                                                                           \
+        if (::quorvin::test::TestsOnServer()) GTEST_SKIP() << "only for company files"; \
+    } while (false)
+
 // A fresh program folder in a temporary directory with the shipped data/ and Vorlagen/ files;
 // QUORVIN_HOME points at it while it lives.
 class TestProgramFolder {
@@ -39,7 +67,8 @@ class TestProgramFolder {
 };
 
 // A company file at the current stand in its own program folder (data/data.qvd), copied from a
-// file built once per test process.
+// file built once per test process; on the server engine a database copied from a template
+// database built once per process, with config.ini's company 1 pointing at it.
 class CompanyFile {
   public:
     CompanyFile();

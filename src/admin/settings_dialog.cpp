@@ -1,5 +1,7 @@
 #include "admin/settings_dialog.h"
 
+#include "admin/database_page.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -56,7 +58,8 @@ enum Page {
     kOther = 8,
     kSupport = 9,
     kExtended = 10,
-    kImport = 11
+    kImport = 11,
+    kDatabase = 12
 };
 
 QLabel* Note(const QString& text) {
@@ -147,6 +150,9 @@ TForm8::TForm8(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     pages_->addWidget(BuildSupportPage());   // 9
     pages_->addWidget(BuildExtendedPage());  // 10
     pages_->addWidget(BuildImportPage());    // 11
+    database_ = new DatabasePage(ctx_);
+    database_->setObjectName(QStringLiteral("databasePage"));
+    pages_->addWidget(database_);  // 12
     BuildTree();
 
     auto* close = new QPushButton(S("Speichern und Schließen"));
@@ -198,6 +204,7 @@ void TForm8::BuildTree() {
     add(settings, S("Grundeinstellungen"), kBasic);
     add(settings, S("E-Mail-Modul"), kMail);
     add(settings, S("erweiterte Einstellungen"), kExtended);
+    add(settings, S("Datenbank"), kDatabase);
     QTreeWidgetItem* look = add(nullptr, S("Aussehen"), kPicture);
     add(look, S("Design"), kDesignPage);
     add(look, S("Vorlagen"), kTemplates);
@@ -552,6 +559,7 @@ void TForm8::Load() {
     if (!tree_->currentItem()) ShowPage(kBasic);
     systemInfo_->setPlainText(SystemInformation(ctx_.folder, S("Quorvin Rechnungsprogramm"),
                                                 QCoreApplication::applicationVersion()));
+    database_->Load();
     const SettingsValues v = LoadSettingsValues(ctx_.settings);
     kleinunternehmer_->setChecked(v.kleinunternehmer);
     sub_->setChecked(v.sub);
@@ -603,6 +611,7 @@ void TForm8::Load() {
 }
 
 void TForm8::Save() {
+    database_->Save();
     SettingsValues v;
     v.kleinunternehmer = kleinunternehmer_->isChecked();
     v.sub = sub_->isChecked();

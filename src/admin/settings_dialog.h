@@ -86,6 +86,7 @@ class TForm8 : public QDialog {
     QPlainTextEdit* systemInfo_ = nullptr;
     QProgressBar* importProgress_ = nullptr;
     QPlainTextEdit* importLog_ = nullptr;
+    class DatabasePage* database_ = nullptr;
     QPushButton* dsgvo_ = nullptr;
 };
 

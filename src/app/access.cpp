@@ -31,10 +31,16 @@ void StoreAccessPassword(store::Database& db, const QString& plain) {
 }
 
 AccessResult CheckAccess(const QString& companyFile, Ui& ui) {
-    if (!QFileInfo::exists(companyFile)) return AccessResult::Granted;
+    return CheckAccess(store::Location::FromAddress(companyFile), ui);
+}
+
+AccessResult CheckAccess(const store::Location& company, Ui& ui) {
+    // A company not created yet has no protection; it is created at this start.
+    if (company.engine == store::Engine::Sqlite && !QFileInfo::exists(company.path))
+        return AccessResult::Granted;
     AccessProtection protection;
     {
-        auto db = store::Database::Open(companyFile);
+        auto db = store::Database::Open(company);
         // An old file without the table has no protection to check.
         if (!db->TableExists(QStringLiteral("zutritt"))) return AccessResult::Granted;
         protection = ReadAccessProtection(*db);
@@ -50,7 +56,7 @@ AccessResult CheckAccess(const QString& companyFile, Ui& ui) {
         }
         if (PasswordMatches(protection.passwort, *typed)) {
             if (!IsPasswordHash(protection.passwort)) {
-                auto db = store::Database::Open(companyFile);
+                auto db = store::Database::Open(company);
                 StoreAccessPassword(*db, *typed);
             }
             return AccessResult::Granted;

@@ -5,6 +5,7 @@
 #include "common/password_hash.h"
 #include "common/ui.h"
 #include "store/database.h"
+#include "store/location.h"
 
 namespace quorvin::app {
 
@@ -30,6 +31,7 @@ enum class AccessResult { Granted, Cancelled };
 // connection; a company file that does not exist yet has no protection.
 // Throws store::DbError when the file exists but cannot be opened.
 AccessResult CheckAccess(const QString& companyFile, Ui& ui);
+AccessResult CheckAccess(const store::Location& company, Ui& ui);
 
 // The process exit code when the access was refused.
 constexpr int kExitAccessCancelled = 1;

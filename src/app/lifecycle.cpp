@@ -9,6 +9,7 @@
 #include "app/access.h"
 #include "invoicing/numbering.h"
 #include "store/company_check.h"
+#include "store/location.h"
 #include "store/maintenance.h"
 
 namespace quorvin::app {
@@ -94,6 +95,8 @@ QString EmptyFileReplacedText(const QString& path) {
 }
 
 CompanyFileGate RunCompanyFileGate(const ProgramFolder& folder, const Settings& settings, Ui& ui) {
+    // A server company has no file to look at; its connection is checked when it is opened.
+    if (store::ActiveCompanyLocation(folder, settings).engine == store::Engine::Postgres) return {};
     const QString actual = settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual"));
     const QString path = folder.CompanyFile(actual);
     const store::CompanyFileCheck check = store::CheckCompanyFile(path);
@@ -137,12 +140,11 @@ CompanyFileGate RunCompanyFileGate(const ProgramFolder& folder, const Settings& 
 }
 
 std::optional<int> RunAccessGate(const ProgramFolder& folder, const Settings& settings, Ui& ui) {
-    const QString path =
-        folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
+    const store::Location company = store::ActiveCompanyLocation(folder, settings);
     try {
-        if (CheckAccess(path, ui) == AccessResult::Cancelled) return kExitAccessCancelled;
+        if (CheckAccess(company, ui) == AccessResult::Cancelled) return kExitAccessCancelled;
     } catch (const store::DbError& e) {
-        ui.Message(UnopenableFileText(path, e.Message()),
+        ui.Message(UnopenableFileText(company.Display(), e.Message()),
                    QStringLiteral("Quorvin Rechnungsprogramm"), MessageKind::Error);
         return kExitCompanyFileUnusable;
     }
@@ -180,10 +182,13 @@ bool DateSettingDue(const Settings& settings, const QString& key, const QDate& t
            today.toString(QStringLiteral("yyyy.MM.dd"));
 }
 
-int WriteShadowCopies(const ProgramFolder& folder) {
+int WriteShadowCopies(const ProgramFolder& folder, const Settings& settings) {
     int written = 0;
     for (int n = 1; n <= 8; ++n) {
         const QString number = QString::number(n);
+        // A server company is kept safe by its server (and the backup); its old file is no copy.
+        if (store::CompanyLocation(folder, settings, number).engine == store::Engine::Postgres)
+            continue;
         const QString source = folder.CompanyFile(number);
         if (!QFileInfo::exists(source)) continue;
         if (store::WriteSnapshot(source, folder.ShadowCopyFile(number))) ++written;
@@ -193,7 +198,7 @@ int WriteShadowCopies(const ProgramFolder& folder) {
 
 void RunShutdownSteps(const ProgramFolder& folder, const Settings& settings, const QDate& today,
                       std::unique_ptr<store::FileLock> hold) {
-    WriteShadowCopies(folder);
+    WriteShadowCopies(folder, settings);
     hold.reset();
     if (DateSettingDue(settings, QStringLiteral("Backup"), today)) {
         store::CompactDatabase(folder.CompanyFile(

@@ -59,7 +59,7 @@ bool DateSettingDue(const Settings& settings, const QString& key, const QDate& t
 
 // Consistent copies of every existing company file (data.qvd … data8.qvd → *_sv.qvd). Returns how
 // many were written. Run with every connection of this process closed.
-int WriteShadowCopies(const ProgramFolder& folder);
+int WriteShadowCopies(const ProgramFolder& folder, const Settings& settings);
 
 // The shutdown after the connections are closed: shadow copies, and when a backup is due, the
 // compaction of the active company file (a failure is ignored). `hold` is this program's

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <cstdio>
 
+#include "app/company_move_command.h"
 #include "app/start.h"
 #include "backup/backup_commands.h"
 #include "backup/backup_window.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return quorvin::backup::CommandLineBackupMain(argc >= 3 ? QString::fromLocal8Bit(argv[2])
                                                                 : QString());
+    }
+    // Moving a company between its file and the server, also from a terminal or a script.
+    if (argc >= 2 && qstrcmp(argv[1], "move-company") == 0) {
+        QCoreApplication app(argc, argv);
+        return quorvin::app::CommandLineMoveMain(app.arguments().mid(2));
     }
     // E-invoices for batch jobs: the invoice PDF is painted without a display.
     if (argc >= 2 && qstrcmp(argv[1], "einvoice") == 0) {

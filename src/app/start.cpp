@@ -17,6 +17,7 @@
 #include "app/restart.h"
 #include "app/splash_window.h"
 #include "app/termination_signals.h"
+#include "app/company_move_command.h"
 #include "app/window_registry.h"
 #include "backup/backup_commands.h"
 #include "backup/backup_window.h"
@@ -25,6 +26,7 @@
 #include "common/settings.h"
 #include "store/company.h"
 #include "store/database.h"
+#include "store/location.h"
 #include "store/run_command.h"
 #include "store/sender_data.h"
 #include "update/update_window.h"
@@ -140,6 +142,9 @@ std::optional<int> Startup::ShowMainWindow() {
     p.splash->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ui.SetOwner(p.splash.get());
+    // A move of the company asked for in the settings runs before anything opens the company.
+    RunRequestedCompanyMove(folder, settings, ui, p.splash.get());
+    if (p.stopRequested) return kExitStopped;
     // Held before the company file is first looked at: a compaction or restore running now ends
     // first, and none starts while this program runs.
     p.hold = HoldProgramFiles(folder);
@@ -158,8 +163,7 @@ std::optional<int> Startup::ShowMainWindow() {
     // Building the main window: screen, fixed values, connection and upgrade, company data.
     ScreenChecks(ui);
     if (p.stopRequested) return kExitStopped;
-    const QString companyFile =
-        folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
+    const QString companyFile = store::ActiveCompanyLocation(folder, settings).Display();
     try {
         p.db = OpenCompanyForRun(folder, settings, ui, p.splash.get());
     } catch (const store::DbError& e) {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <map>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/settings.h"
+#include "store/company_move.h"
+#include "store/location.h"
 #include "store/company_check.h"
 #include "store/instance_lock.h"
 #include "store/maintenance.h"
@@ -171,10 +175,40 @@ ArchiveResult WriteBackupArchive(const QString& root, const QString& target,
     const QDir base(root);
     const QByteArray pw = password.toUtf8();
     int snapshotNumber = 0;
-    for (const QString& relative : BackupEntries(root)) {
+    // A company on the server goes into the archive as its company file, consistent under the
+    // server's write lock: one archive restores either way.
+    std::map<QString, QString> serverCompanies;
+    {
+        const ProgramFolder folder(root);
+        const Settings settings(folder.ConfigIni());
+        for (int n = 1; n <= 8; ++n) {
+            const QString number = QString::number(n);
+            const store::Location where = store::CompanyLocation(folder, settings, number);
+            if (where.engine != store::Engine::Postgres) continue;
+            const QString copy = snapshots.filePath(QString::number(++snapshotNumber));
+            try {
+                auto db = store::Database::Open(where);
+                store::WriteCompanySnapshot(*db, copy);
+            } catch (const store::DbError& e) {
+                return fail(QStringLiteral("Die Firma %1 auf dem Server konnte nicht gelesen "
+                                           "werden:\n%2")
+                                .arg(number, e.Message()));
+            }
+            serverCompanies[base.relativeFilePath(folder.CompanyFile(number))] = copy;
+        }
+    }
+    QStringList entries = BackupEntries(root);
+    for (const auto& [relative, copy] : serverCompanies) {
+        if (!entries.contains(relative)) entries << relative;
+    }
+    entries.sort();
+    for (const QString& relative : entries) {
         QString source = base.filePath(relative);
+        const auto server = serverCompanies.find(relative);
+        if (server != serverCompanies.end()) source = server->second;
         if (QFileInfo(source).canonicalFilePath() == targetCanonical) continue;
-        if (relative.endsWith(QLatin1String(".qvd"), Qt::CaseInsensitive) && IsSqliteFile(source)) {
+        if (server == serverCompanies.end() &&
+            relative.endsWith(QLatin1String(".qvd"), Qt::CaseInsensitive) && IsSqliteFile(source)) {
             const QString copy = snapshots.filePath(QString::number(++snapshotNumber));
             if (!store::WriteSnapshot(source, copy))
                 return fail(QStringLiteral("Die Firmendatei %1 konnte nicht gelesen werden.")
@@ -469,6 +503,18 @@ ArchiveResult RestoreBackupArchive(const ProgramFolder& folder, const QString& a
                         .arg(QDir::toNativeSeparators(root.filePath(failed))));
     }
     for (const QString& relative : files) SyncFile(root.filePath(relative));
+    // A company restored from the archive is its company file again, also where it lived on a
+    // server (the restored settings may name it): the move takes it back there.
+    {
+        const Settings settings(folder.ConfigIni());
+        for (int n = 1; n <= 8; ++n) {
+            const QString number = QString::number(n);
+            if (!files.contains(root.relativeFilePath(folder.CompanyFile(number)))) continue;
+            if (store::CompanyLocation(folder, settings, number).engine == store::Engine::Postgres)
+                store::WriteCompanyLocation(settings, number,
+                                            store::Location::File(folder.CompanyFile(number)));
+        }
+    }
     if (progress) progress(1.0);
     result.ok = true;
     result.files = static_cast<int>(files.size());

@@ -80,12 +80,8 @@ QString LocationSection(const QString& companyNumber) {
     return S("Firma") + CompanyNumber(companyNumber);
 }
 
-Location CompanyLocation(const ProgramFolder& folder, const Settings& settings,
-                         const QString& companyNumber) {
+ServerAddress CompanyServer(const Settings& settings, const QString& companyNumber) {
     const QString section = LocationSection(companyNumber);
-    const QString engine = settings.ReadSetting(section, S("Datenbank")).trimmed();
-    if (engine.compare(S("PostgreSQL"), Qt::CaseInsensitive) != 0)
-        return Location::File(folder.CompanyFile(companyNumber));
     ServerAddress a;
     a.host = settings.ReadSetting(section, S("Server")).trimmed();
     bool ok = false;
@@ -96,7 +92,16 @@ Location CompanyLocation(const ProgramFolder& folder, const Settings& settings,
     a.password = settings.ReadProtected(section, S("Passwort"));
     const QString ssl = settings.ReadSetting(section, S("SSLMode")).trimmed();
     if (!ssl.isEmpty()) a.sslMode = ssl;
-    return Location::Server(a);
+    return a;
+}
+
+Location CompanyLocation(const ProgramFolder& folder, const Settings& settings,
+                         const QString& companyNumber) {
+    const QString engine =
+        settings.ReadSetting(LocationSection(companyNumber), S("Datenbank")).trimmed();
+    if (engine.compare(S("PostgreSQL"), Qt::CaseInsensitive) != 0)
+        return Location::File(folder.CompanyFile(companyNumber));
+    return Location::Server(CompanyServer(settings, companyNumber));
 }
 
 Location ActiveCompanyLocation(const ProgramFolder& folder, const Settings& settings) {

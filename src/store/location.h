@@ -43,6 +43,8 @@ struct Location {
 QString LocationSection(const QString& companyNumber);
 Location CompanyLocation(const ProgramFolder& folder, const Settings& settings,
                          const QString& companyNumber);
+// The server connection written for a slot, whatever its engine now is.
+ServerAddress CompanyServer(const Settings& settings, const QString& companyNumber);
 // The active slot (User/actual).
 Location ActiveCompanyLocation(const ProgramFolder& folder, const Settings& settings);
 void WriteCompanyLocation(const Settings& settings, const QString& companyNumber,

@@ -80,7 +80,7 @@ TEST(Shutdown, ShadowCopyOfEveryExistingCompanyFile) {
     stale.write("alt");
     stale.close();
 
-    EXPECT_EQ(app::WriteShadowCopies(folder), 2);
+    EXPECT_EQ(app::WriteShadowCopies(folder, Settings(folder.ConfigIni())), 2);
     auto copy1 = store::Database::Open(folder.ShadowCopyFile(QStringLiteral("1")));
     EXPECT_EQ(copy1->Scalar(QStringLiteral("SELECT count(*) FROM kunden")).toInt(), 2);
     auto copy3 = store::Database::Open(folder.ShadowCopyFile(QStringLiteral("3")));

@@ -174,7 +174,10 @@ void EnsureTargetTable(Database& from, Database& to, const QString& table,
                                     : c.kind == Column::Blob  ? S("BYTEA")
                                                               : S("TEXT COLLATE \"C\""))
                                  : SqliteType(plain);
-        to.Execute(S("ALTER TABLE %1 ADD COLUMN %2 %3").arg(Quoted(table), Quoted(c.name), type));
+        const bool server = to.engine() == Engine::Postgres;
+        to.Execute(S("ALTER TABLE %1 ADD COLUMN %2 %3")
+                       .arg(Quoted(server ? table.toLower() : table),
+                            Quoted(server ? c.name.toLower() : c.name), type));
     }
 }
 
@@ -244,14 +247,16 @@ CopySummary CopyCompanyData(Database& from, Database& to, ProgressReporter* prog
     Transaction writing(to);
     for (const QString& table : tables) {
         const std::vector<Column> source = Columns(from, table);
+        // The server folds the file's names to lower case.
+        const QString into = to.engine() == Engine::Postgres ? table.toLower() : table;
         EnsureTargetTable(from, to, table, source);
-        if (to.Scalar(S("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong() > 0) {
+        if (to.Scalar(S("SELECT count(*) FROM %1").arg(Quoted(into))).toLongLong() > 0) {
             throw DbError(S("Die Ziel-Datenbank enthält in der Tabelle %1 bereits Daten; eine "
                             "Firma wird nur in eine leere Datenbank verschoben.")
                               .arg(table));
         }
         std::map<QString, Column> targetByName;
-        for (const Column& c : Columns(to, table)) targetByName[c.name.toLower()] = c;
+        for (const Column& c : Columns(to, into)) targetByName[c.name.toLower()] = c;
         std::vector<Column> target;
         QStringList names, marks, selected;
         for (const Column& c : source) {
@@ -262,7 +267,7 @@ CopySummary CopyCompanyData(Database& from, Database& to, ProgressReporter* prog
         }
         if (source.empty()) continue;
         QSqlQuery insert = to.Prepare(S("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(Quoted(table), names.join(S(", ")),
+                                          .arg(Quoted(into), names.join(S(", ")),
                                                marks.join(S(", "))));
         QSqlQuery rows = from.Query(S("SELECT %1 FROM %2").arg(selected.join(S(", ")), Quoted(table)));
         std::vector<double> sums(source.size(), 0.0);
@@ -284,10 +289,10 @@ CopySummary CopyCompanyData(Database& from, Database& to, ProgressReporter* prog
         rows.finish();
         for (size_t i = 0; i < source.size(); ++i) {
             if (target[i].identity || source[i].identity)
-                SetKeyHighWater(to, table, target[i], KeyHighWater(from, table, source[i]));
+                SetKeyHighWater(to, into, target[i], KeyHighWater(from, table, source[i]));
         }
         // What the target now holds, read back through its own engine.
-        const qint64 stored = to.Scalar(S("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong();
+        const qint64 stored = to.Scalar(S("SELECT count(*) FROM %1").arg(Quoted(into))).toLongLong();
         const qint64 expected =
             from.Scalar(S("SELECT count(*) FROM %1").arg(Quoted(table))).toLongLong();
         if (stored != count || stored != expected) {
@@ -301,7 +306,7 @@ CopySummary CopyCompanyData(Database& from, Database& to, ProgressReporter* prog
             if (!target[i].Number()) continue;
             const double sum =
                 ParseStoredNumber(to.Scalar(S("SELECT SUM(%1) FROM %2")
-                                                .arg(Quoted(target[i].name), Quoted(table))))
+                                                .arg(Quoted(target[i].name), Quoted(into))))
                     .value_or(0.0);
             if (!SameSum(sum, sums[i])) {
                 throw DbError(S("Beim Verschieben stimmt die Summe der Spalte %1.%2 nicht (%3 statt "

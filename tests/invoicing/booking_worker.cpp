@@ -17,24 +17,6 @@ namespace {
 
 using namespace quorvin;
 
-// Every question answered No: no reorders, nothing printed.
-class QuietUi : public Ui {
-  public:
-    void ShowNotice(const QString&) override {}
-    void ShowErrorNotice(const QString&, const QString&) override {}
-    void Message(const QString&, const QString&, MessageKind) override {}
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseOpenFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    std::optional<QString> ChooseSaveFile(const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
-
 class NoPrinter : public invoicing::InvoicePrinter {
   public:
     bool PrintInvoice(qint64, invoicing::PrintMode) override { return false; }
@@ -55,7 +37,7 @@ int main(int argc, char** argv) {
     if (args.size() != 9) return 2;
     QTemporaryDir home;
     const Settings settings(home.filePath(QStringLiteral("config.ini")));
-    QuietUi ui;
+    SilentUi ui;
     NoPrinter printer;
     NoMail mail;
     try {

@@ -13,6 +13,7 @@
 #include "app/instance.h"
 #include "app/lifecycle.h"
 #include "app/main_window.h"
+#include "app/network_drive_notice.h"
 #include "app/qt_ui.h"
 #include "app/restart.h"
 #include "app/splash_window.h"
@@ -159,6 +160,7 @@ std::optional<int> Startup::ShowMainWindow() {
     if (const std::optional<int> stop = RunAccessGate(folder, settings, ui)) {
         return p.stopRequested ? kExitStopped : *stop;
     }
+    WarnAboutNetworkDrive(folder, settings, ui);
 
     // Building the main window: screen, fixed values, connection and upgrade, company data.
     ScreenChecks(ui);

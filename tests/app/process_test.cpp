@@ -14,6 +14,7 @@
 
 #include "app/access.h"
 #include "fake_ui.h"
+#include "fuse_mount.h"
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
@@ -494,5 +495,33 @@ TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
         EXPECT_EQ(test::FileBytes(path), before);
         EXPECT_FALSE(QFileInfo::exists(home.ShadowCopy()));
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    }
+}
+
+// The company folder seen through FUSE under a network file system's mount type: the real start
+// reads it as such and shows its one notice before the main window; the same mount under a
+// local type shows nothing.
+TEST(ProgramProcess, CompanyFileOnANetworkDriveGetsOneNoticeAtStart) {
+    VirtualDisplay x;
+    if (!x.StartWithWindowManager())
+        GTEST_SKIP() << "Xvfb, xdotool, openbox and xprop are needed (scripts/setup installs them)";
+    for (const auto& [subtype, dialogs] :
+         {std::pair{QStringLiteral("sshfs"), 1}, std::pair{QString(), 0}}) {
+        SCOPED_TRACE(subtype.isEmpty() ? "bindfs" : subtype.toStdString());
+        PreparedHome home;
+        const QString data = home.Path(QStringLiteral("data"));
+        const QString source = home.Path(QStringLiteral("data_quelle"));
+        ASSERT_TRUE(QDir().rename(data, source));
+        ASSERT_TRUE(QDir().mkpath(data));
+        test::FuseMount mount(source, data, subtype);
+        if (!mount.Mounted()) GTEST_SKIP() << mount.Why().toStdString();
+        QProcess p;
+        StartOnDisplay(home, p, x);
+        const StartSeen seen = AnswerDialogsUntilMainWindow(x, 60000);
+        EXPECT_FALSE(seen.mainWindow.isEmpty());
+        EXPECT_EQ(seen.dialogs, dialogs);
+        EXPECT_EQ(seen.hidden, QStringList());
+        EndWithSignal(p);
+        EXPECT_TRUE(QFileInfo::exists(source + QStringLiteral("/data_sv.qvd")));
     }
 }

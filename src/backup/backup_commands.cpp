@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "store/instance_lock.h"
+#include "store/location.h"
 
 namespace quorvin::backup {
 
@@ -217,7 +218,9 @@ int RunCommandLineBackup(const ProgramFolder& folder, const Settings& settings,
             "Rücksicherung).");
         return 3;
     }
-    if (!QFileInfo::exists(folder.CompanyFile(
+    // A company on the server has no file here; the archive takes its snapshot.
+    if (store::ActiveCompanyLocation(folder, settings).engine == store::Engine::Sqlite &&
+        !QFileInfo::exists(folder.CompanyFile(
             settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual"))))) {
         line = QStringLiteral(
                    "Sicherung nicht erstellt: Im Programmordner %1 liegt keine "

@@ -15,7 +15,9 @@
 
 #include "backup/backup_commands.h"
 #include "fake_ui.h"
+#include "store/company.h"
 #include "store/database.h"
+#include "store/location.h"
 #include "store/instance_lock.h"
 #include "store/maintenance.h"
 #include "test_folder.h"
@@ -478,6 +480,39 @@ TEST(ShutdownBackup, OnlyAfterYesAndReportsAFailureWithoutStopping) {
         EXPECT_EQ(ui.waitingClosed, static_cast<int>(ui.waiting.size()));
         ui.ExpectAllAnswersUsed();
     }
+}
+
+TEST(BackupArchive, ServerCompanyGoesInAsItsCompanyFileAndComesBackAsOne) {
+    if (test::TestServerAddress().isEmpty()) GTEST_SKIP() << "no test server";
+    test::TestProgramFolder home;
+    const store::Location server = store::Location::FromAddress(test::NewServerDatabase());
+    {
+        auto db = store::Database::Open(server);
+        test::FakeUi quiet;
+        store::PrepareServerCompany(*db, quiet, nullptr, home.Path("data/PLZ.dat"));
+        db->Execute("INSERT INTO kunden (k1, k4) VALUES ('20001', 'Kunde auf dem Server')");
+    }
+    store::WriteCompanyLocation(home.settings(), "1", server);
+    // A stale file of the slot is not what the archive holds for it.
+    WriteFile(home.folder().CompanyFile("1"), "veraltet");
+
+    QTemporaryDir out;
+    const QString archive = out.filePath("server.zip");
+    const ArchiveResult written = WriteBackupArchive(home.folder().Root(), archive, "geheim", "c");
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+
+    QTemporaryDir restoredRoot;
+    const ProgramFolder restored(restoredRoot.path());
+    const ArchiveResult back = RestoreBackupArchive(restored, archive, {"geheim"});
+    ASSERT_TRUE(back.ok) << back.error.toStdString();
+    auto copy = store::Database::Open(restored.CompanyFile("1"));
+    EXPECT_EQ(copy->Scalar("SELECT k4 FROM kunden WHERE k1 = '20001'").toString(),
+              "Kunde auf dem Server");
+    EXPECT_EQ(copy->Scalar("SELECT count(*) FROM PLZ").toInt(),
+              store::Database::Open(server)->Scalar("SELECT count(*) FROM PLZ").toInt());
+    // The restored company is its file again; a move takes it back to the server.
+    EXPECT_EQ(store::CompanyLocation(restored, Settings(restored.ConfigIni()), "1").engine,
+              store::Engine::Sqlite);
 }
 
 }  // namespace

@@ -73,6 +73,32 @@ TEST(Database, CaseInsensitiveSearchTakesUmlautsAndTreatsWildcardsAsText) {
     EXPECT_EQ(count(QStringLiteral("_")), 0);
 }
 
+// The user sees the same lists on both engines: text sorts by code point as in the company file
+// (capitals first, umlauts after z), and without regard to case through the dialect; a number
+// and a text that reads as that number find each other in either kind of column.
+TEST(Database, BothEnginesSortAndCompareAlike) {
+    test::CompanyFile file;
+    for (const char* name : {"Zander", "adam", "Öztürk", "Müller", "Mueller", "ßler"})
+        file.AddCustomer({{QStringLiteral("k4"), QString::fromUtf8(name)}});
+    const auto names = [&](const QString& order) {
+        return test::JoinedColumn(file.db(),
+                                  QStringLiteral("SELECT k4 FROM kunden ORDER BY ") + order);
+    };
+    EXPECT_EQ(names(QStringLiteral("k4")), QString::fromUtf8("Mueller,Müller,Zander,adam,Öztürk,ßler"));
+    EXPECT_EQ(names(file.db().dialect().NoCase(QStringLiteral("k4")) + QStringLiteral(", id")),
+              QString::fromUtf8("adam,Mueller,Müller,ßler,Zander,Öztürk"));
+    file.Insert(QStringLiteral("Statistik_Kunden"),
+                {{QStringLiteral("RG_NR"), QStringLiteral("1001")}, {QStringLiteral("kunde"), 7}});
+    const auto count = [&](const QString& where, const QVariant& value) {
+        return file.db()
+            .Scalar(QStringLiteral("SELECT count(*) FROM Statistik_Kunden WHERE ") + where,
+                    {{QStringLiteral(":v"), value}})
+            .toInt();
+    };
+    EXPECT_EQ(count(QStringLiteral("RG_NR = :v"), 1001), 1);                  // text column
+    EXPECT_EQ(count(QStringLiteral("kunde = :v"), QStringLiteral("7")), 1);   // number column
+}
+
 TEST(Database, TwoConnectionsSeeEachOthersCommitsAndLimitTakesTheHighestKeys) {
     test::CompanyFile file;
     for (int i = 0; i < 600; ++i) file.AddCustomer({{QStringLiteral("k1"), QString::number(i)}});

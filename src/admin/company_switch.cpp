@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "store/database.h"
+#include "store/location.h"
+
 namespace quorvin::admin {
 
 namespace {
@@ -64,12 +67,31 @@ QString ReadCompanyName(const QString& path) {
 }
 
 std::vector<CompanySlot> ReadCompanySlots(const ProgramFolder& folder) {
+    return ReadCompanySlots(folder, Settings(folder.ConfigIni()));
+}
+
+std::vector<CompanySlot> ReadCompanySlots(const ProgramFolder& folder, const Settings& settings) {
     std::vector<CompanySlot> found;
     for (int n = 1; n <= kCompanySlots; ++n) {
         CompanySlot slot;
         slot.number = n;
         const QString path = SlotFile(folder, n);
-        if (!QFileInfo::exists(path)) {
+        const store::Location where = store::CompanyLocation(folder, settings, QString::number(n));
+        if (where.engine == store::Engine::Postgres) {
+            try {
+                auto db = store::Database::Open(where);
+                if (!db->TableExists(QStringLiteral("adresse"))) {
+                    slot.state = CompanySlot::State::Missing;
+                } else {
+                    slot.name = db->Scalar(QStringLiteral("SELECT a1 FROM adresse WHERE id = 1"))
+                                    .toString();
+                    slot.state = CompanySlot::State::Company;
+                }
+            } catch (const store::DbError& e) {
+                slot.state = CompanySlot::State::Unreadable;
+                slot.detail = e.Message();
+            }
+        } else if (!QFileInfo::exists(path)) {
             slot.state = CompanySlot::State::Missing;
         } else {
             try {

@@ -25,7 +25,10 @@ struct CompanySlot {
 
 // Reads every slot's company name through its own read-only connection. No file is created or
 // changed, and no journal is left behind beside a file that nobody had open.
+// A slot whose company lives on a PostgreSQL server (config.ini) is read there; an empty server
+// database counts as a new company.
 std::vector<CompanySlot> ReadCompanySlots(const ProgramFolder& folder);
+std::vector<CompanySlot> ReadCompanySlots(const ProgramFolder& folder, const Settings& settings);
 
 // The company name of one file, read only. Throws std::runtime_error with the engine's words
 // when the file is missing or no readable company file.

@@ -42,7 +42,7 @@ void TForm7::Reload() {
         buttons_->removeButton(b);
         delete b;
     }
-    slots_ = ReadCompanySlots(ctx_.folder);
+    slots_ = ReadCompanySlots(ctx_.folder, ctx_.settings);
     const int active = ActiveSlot(ctx_.settings);
     for (const CompanySlot& slot : slots_) {
         auto* b = new QRadioButton(SlotCaption(slot, slot.number == active));

@@ -15,6 +15,7 @@
 #include "receivables/credit_note_printing.h"
 #include "store/database.h"
 #include "store/instance_lock.h"
+#include "store/location.h"
 #include "store/upgrade.h"
 
 namespace quorvin::einvoice {
@@ -90,9 +91,8 @@ int RunEInvoiceCommand(const QStringList& args, const ProgramFolder& folder,
             "Firmendateien (Verdichtung oder Rücksicherung).");
         return 3;
     }
-    const QString companyFile =
-        folder.CompanyFile(settings.ReadSetting(QStringLiteral("User"), QStringLiteral("actual")));
-    if (!QFileInfo::exists(companyFile)) {
+    const store::Location company = store::ActiveCompanyLocation(folder, settings);
+    if (company.engine == store::Engine::Sqlite && !QFileInfo::exists(company.path)) {
         line = QStringLiteral(
                    "E-Rechnung nicht erstellt: Im Programmordner %1 liegt keine "
                    "Firmendatei.")
@@ -101,7 +101,7 @@ int RunEInvoiceCommand(const QStringList& args, const ProgramFolder& folder,
     }
     std::unique_ptr<store::Database> db;
     try {
-        db = store::Database::Open(companyFile);
+        db = store::Database::Open(company);
         if (store::CurrentStand(*db) < store::kCurrentStand) {
             line = QStringLiteral(
                 "E-Rechnung nicht erstellt: Die Firmendatei ist von einer "

@@ -13,6 +13,8 @@
 #include "admin/company_switch_window.h"
 #include "fake_ui.h"
 #include "screenshot.h"
+#include "store/company.h"
+#include "store/location.h"
 #include "test_folder.h"
 
 namespace quorvin::admin {
@@ -71,6 +73,7 @@ struct Installation {
 };
 
 TEST(CompanySwitch, ListsRealMissingAndUnreadableSlotsWithoutTouchingTheDataFolder) {
+    QUORVIN_SQLITE_ONLY();  // company files in the data folder
     Installation inst;
     const auto before = FolderState(inst.data);
 
@@ -91,6 +94,7 @@ TEST(CompanySwitch, ListsRealMissingAndUnreadableSlotsWithoutTouchingTheDataFold
 }
 
 TEST(CompanySwitch, ReadsTheNameOfAFileAnotherProgramHasOpenThroughItsJournal) {
+    QUORVIN_SQLITE_ONLY();  // company files in the data folder
     Installation inst;
     auto running = store::Database::Open(inst.data + QStringLiteral("/data.qvd"));
     // Not yet written back into the file itself: only a reader of the journal sees it.
@@ -128,6 +132,7 @@ QPushButton* ChooseButton(TForm7& w) {
 }
 
 TEST(CompanySwitchWindow, ShowsTheSlotsAndChoosingTheThirdRestartsIntoIt) {
+    QUORVIN_SQLITE_ONLY();  // company files in the data folder
     Installation inst;
     inst.settings().WriteSetting(QStringLiteral("User"), QStringLiteral("actual"),
                                  QStringLiteral("1"));
@@ -172,6 +177,7 @@ TEST(CompanySwitchWindow, ShowsTheSlotsAndChoosingTheThirdRestartsIntoIt) {
 }
 
 TEST(CompanySwitchWindow, EmptySettingMarksTheFirstAndAMissingSlotIsCreatedOnlyByTheRestart) {
+    QUORVIN_SQLITE_ONLY();  // company files in the data folder
     Installation inst;
     {
         auto db = store::Database::Open(inst.data + QStringLiteral("/data3.qvd"));
@@ -202,6 +208,33 @@ TEST(CompanySwitchWindow, EmptySettingMarksTheFirstAndAMissingSlotIsCreatedOnlyB
     EXPECT_TRUE(ChooseCompany(inst.settings(), broken).isEmpty());
     EXPECT_EQ(inst.settings().ReadSetting(QStringLiteral("User"), QStringLiteral("actual")),
               QStringLiteral("4"));
+}
+
+// A slot on the server is read there: its name, an empty database as a new company, and an
+// unreachable one with the reason.
+TEST(CompanySwitch, ServerSlotsAreReadOnTheServer) {
+    if (test::TestServerAddress().isEmpty()) GTEST_SKIP() << "no test server";
+    test::TestProgramFolder home;
+    const store::Location named = store::Location::FromAddress(test::NewServerDatabase());
+    {
+        auto db = store::Database::Open(named);
+        test::FakeUi quiet;
+        store::PrepareServerCompany(*db, quiet, nullptr, home.Path(QStringLiteral("data/PLZ.dat")));
+        db->Execute(QStringLiteral("UPDATE adresse SET a1 = 'Server GmbH' WHERE id = 1"));
+    }
+    store::WriteCompanyLocation(home.settings(), QStringLiteral("2"), named);
+    store::WriteCompanyLocation(home.settings(), QStringLiteral("3"),
+                                store::Location::FromAddress(test::NewServerDatabase()));
+    store::Location gone = named;
+    gone.server.database = QStringLiteral("gibt_es_nicht");
+    store::WriteCompanyLocation(home.settings(), QStringLiteral("4"), gone);
+
+    const std::vector<CompanySlot> found = ReadCompanySlots(home.folder(), home.settings());
+    EXPECT_EQ(found[1].state, CompanySlot::State::Company);
+    EXPECT_EQ(found[1].name, QStringLiteral("Server GmbH"));
+    EXPECT_EQ(found[2].state, CompanySlot::State::Missing);
+    EXPECT_EQ(found[3].state, CompanySlot::State::Unreadable);
+    EXPECT_TRUE(found[3].detail.contains(QStringLiteral("gibt_es_nicht"))) << found[3].detail.toStdString();
 }
 
 }  // namespace

@@ -105,9 +105,7 @@ TEST(ProgramReset, AFailureHalfwayLeavesEveryTableAsItWas) {
     CompanyFile f;
     FillCompany(f);
     // The tenth of the sixteen tables refuses to be emptied; the nine before it already were.
-    f.db().Execute(
-        "CREATE TRIGGER refuse_reset BEFORE DELETE ON rechnungen BEGIN SELECT RAISE(ABORT, "
-        "'Testfehler beim Leeren'); END");
+    test::RefuseWrites(f.db(), "refuse_reset", "DELETE", "rechnungen", "Testfehler beim Leeren");
     const auto before = Counts(f);
     FakeUi ui;
     ui.AnswerYes();

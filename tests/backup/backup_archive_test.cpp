@@ -93,6 +93,7 @@ QStringList ArchiveNames(const QString& archive, const QString& password) {
 }
 
 TEST(BackupArchive, RoundTripWhileAnotherProcessBooks) {
+    QUORVIN_SQLITE_ONLY();  // archives company files
     CompanyFile file;
     FillProgramFolder(file);
     file.db().Execute("CREATE TABLE probe (n INTEGER NOT NULL)");
@@ -177,6 +178,7 @@ TEST(BackupArchive, RoundTripWhileAnotherProcessBooks) {
 }
 
 TEST(BackupArchive, RestoresTraditionallyEncryptedArchiveOfTheEarlierVersion) {
+    QUORVIN_SQLITE_ONLY();  // archives company files
     CompanyFile file;
     FillProgramFolder(file);
     file.Close();
@@ -208,6 +210,7 @@ TEST(BackupArchive, RestoresTraditionallyEncryptedArchiveOfTheEarlierVersion) {
 // A wrong password gets through a traditionally encrypted entry's one-byte check now and then
 // (1 in 256); the restore must then try the next password instead of calling the archive damaged.
 TEST(BackupArchive, WrongPasswordThatPassesTheOldCheckGoesOnToTheNext) {
+    QUORVIN_SQLITE_ONLY();  // archives company files
     CompanyFile file;
     FillProgramFolder(file);
     file.Close();
@@ -272,6 +275,7 @@ void WriteArchive(const QString& path, const std::vector<CraftedEntry>& entries,
 }
 
 TEST(BackupArchive, RefusesCraftedArchivesAndLeavesTheFolderAsItWas) {
+    QUORVIN_SQLITE_ONLY();  // archives company files
     CompanyFile file;
     FillProgramFolder(file);
     file.Close();
@@ -338,6 +342,7 @@ TEST(BackupArchive, RefusesCraftedArchivesAndLeavesTheFolderAsItWas) {
 }
 
 TEST(BackupArchive, RestoreReplacesOnlyArchivedFilesAndDropsStaleJournals) {
+    QUORVIN_SQLITE_ONLY();  // archives company files
     CompanyFile file;
     file.db().Execute("CREATE TABLE probe (n INTEGER)");
     file.db().Execute("INSERT INTO probe VALUES (1)");

@@ -160,8 +160,7 @@ TEST(FirstStartSave, AddressBankAndStartNumberAreOneTransaction) {
     test::TestContext t;
     auto& db = t.file.db();
     db.Execute("UPDATE adresse SET a1 = 'Vorher' WHERE id = 1");
-    db.Execute(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON bank BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END");
+    test::RefuseWrites(db, "refuse", "UPDATE", "bank", "abgelehnt");
     EXPECT_THROW(SaveFirstStartData(db, t.file.settings(), t.ui, Filled(), S("€"), 2024),
                  store::DbError);
     EXPECT_FALSE(db.InTransaction());
@@ -282,6 +281,7 @@ TEST(WizardWindow, ChosenLogoIsStoredScaledAndShown) {
 }
 
 TEST(WizardWindow, ARestoreFromTheWizardKeepsTheRestoredData) {
+    QUORVIN_SQLITE_ONLY();  // restores company files
     test::TestContext t;
     const QString root = t.file.home().folder().Root();
     // The archive: the company as it was saved earlier.

@@ -133,15 +133,14 @@ TEST(TextWindow, FailedWriteOnClosingKeepsTheWindowAndTheEdits) {
     auto* memo = window.Pages()->currentWidget()->findChild<QPlainTextEdit*>(QStringLiteral("t6"));
     ASSERT_TRUE(memo);
     QTest::keyClicks(memo, QStringLiteral("Bitte zahlen Sie umgehend."));
-    t.file.db().Execute(
-        QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON texte "
-                       "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    test::RefuseWrites(t.file.db(), QStringLiteral("block"), QStringLiteral("UPDATE"),
+                       QStringLiteral("texte"), QStringLiteral("gesperrt"));
     window.close();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Bitte zahlen Sie umgehend."));
     EXPECT_EQ(t.ui.errors.size(), 1);
 
-    t.file.db().Execute(QStringLiteral("DROP TRIGGER block"));
+    test::DropRefusal(t.file.db(), QStringLiteral("block"), QStringLiteral("texte"));
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(Text(t.file, QStringLiteral("t6")), QStringLiteral("Bitte zahlen Sie umgehend."));

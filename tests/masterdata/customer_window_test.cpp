@@ -195,9 +195,7 @@ TEST_F(CustomerWindow, AnEditThatCannotBeWrittenIsKept) {
     auto* street = window.findChild<QLineEdit*>(S("k5"));
     street->selectAll();
     Type(street, S("Neuer Weg 9"));
-    file.db().Execute(
-        S("CREATE TRIGGER refuse BEFORE UPDATE ON kunden "
-          "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+    test::RefuseWrites(file.db(), S("refuse"), S("UPDATE"), S("kunden"), S("gesperrt"));
 
     // Moving on and closing both fail to save: the customer and the typed text stay.
     window.SelectCustomer(second);
@@ -208,7 +206,7 @@ TEST_F(CustomerWindow, AnEditThatCannotBeWrittenIsKept) {
     ASSERT_EQ(ui.errors.size(), 2);
     EXPECT_TRUE(ui.errors[0].contains(S("gesperrt")));
 
-    file.db().Execute(S("DROP TRIGGER refuse"));
+    test::DropRefusal(file.db(), S("refuse"), S("kunden"));
     ASSERT_TRUE(window.SelectCustomer(second));
     EXPECT_EQ(file.Value(S("SELECT k5 FROM kunden WHERE id = %1").arg(first)).toString(),
               S("Neuer Weg 9"));

@@ -32,6 +32,21 @@ class DataImport : public ::testing::Test {
         }
         return values;
     }
+    // The row with the storage kind of the given columns appended ("real", "integer", "text"),
+    // as either engine hands the values out.
+    QVariantList RowWithKinds(const QString& sql, std::initializer_list<int> columns) {
+        QVariantList values = Row(sql);
+        for (const int c : columns) {
+            const int type = values.value(c).typeId();
+            values << (type == QMetaType::Double                                  ? S("real")
+                       : type == QMetaType::LongLong || type == QMetaType::ULongLong ||
+                                 type == QMetaType::Int
+                             ? S("integer")
+                       : values.value(c).isNull()                                ? S("null")
+                                                                                  : S("text"));
+        }
+        return values;
+    }
 
     QTemporaryDir dir_;
     CompanyFile file_;
@@ -91,15 +106,14 @@ TEST_F(DataImport, Windows1252ArticlesWithEuroSignsMemoMarkersAndEmptyLines) {
 
     const QString cols = QStringLiteral(
         "SELECT artikelname, beschreibung, ve, preis, preis2, ekpreis, da, warengruppe, mindest, "
-        "lieferant, typeof(preis), typeof(lieferant) FROM artikel "
-        "WHERE artikelnummer = ");
-    EXPECT_EQ(Row(cols + "'A-1'"),
+        "lieferant FROM artikel WHERE artikelnummer = ");
+    EXPECT_EQ(RowWithKinds(cols + "'A-1'", {3, 9}),
               (QVariantList{S("Fußball"), S("Leder\rgenäht\n"), "19", 12.5, 12.5, 0.0, "3", "Sport",
                             "1", 7, "real", "integer"}));
-    EXPECT_EQ(Row(cols + "'A-2'"), (QVariantList{"Kleber", "", "7", 1234.5, 999.9, 0.0, "2,5",
+    EXPECT_EQ(RowWithKinds(cols + "'A-2'", {3, 9}), (QVariantList{"Kleber", "", "7", 1234.5, 999.9, 0.0, "2,5",
                                                  "Allgemein", "0", 0, "real", "integer"}));
     // Missing trailing fields are empty and take their defaults.
-    EXPECT_EQ(Row(cols + "'A-3'"), (QVariantList{"Ohne Rest", "x", "19", 1.0, 1.0, 0.0, "0",
+    EXPECT_EQ(RowWithKinds(cols + "'A-3'", {3, 9}), (QVariantList{"Ohne Rest", "x", "19", 1.0, 1.0, 0.0, "0",
                                                  "Allgemein", "0", 0, "real", "integer"}));
     EXPECT_EQ(file_.Count("warengruppen", "gruppe_beschreibung = 'Sport'"), 1);
     // A second file naming the same group does not create it again.
@@ -122,17 +136,18 @@ TEST_F(DataImport, Utf8CustomersWith17And18FieldsAndGermanDiscounts) {
     EXPECT_EQ(r.imported, 3);
 
     const QString cols = QStringLiteral(
-        "SELECT k2, k3, k4, k5, PLZ, k6, k8, typeof(k8), bemerkung, liefer, frei, zahlung_id, "
+        "SELECT k2, k3, k4, k5, PLZ, k6, k8, bemerkung, liefer, frei, zahlung_id, "
         "text_vor_id, text_nach_id, preisgruppe FROM kunden WHERE k1 = ");
     EXPECT_EQ(
-        Row(cols + "'K1'"),
+        RowWithKinds(cols + "'K1'", {6}),
         (QVariantList{"Sehr geehrter Herr", S("Müller & Söhne"), S("Jörg Weiß"), S("Hauptstraße 1"),
-                      "12345", S("Köln"), 3.0, "real", S("Bitte  nur  vormittags\rliefern\n"),
-                      "Hof\rTor 2", "frei", 1, 1, 1, "2"}));
-    EXPECT_EQ(Row(cols + "'K2'"), (QVariantList{"Frau", "", "Anna", "", "", "", 2.5, "real", "", "",
-                                                "Zeile 17", 1, 1, 1, "1"}));
+                      "12345", S("Köln"), 3.0, S("Bitte  nur  vormittags\rliefern\n"),
+                      "Hof\rTor 2", "frei", 1, 1, 1, "2", "real"}));
+    EXPECT_EQ(RowWithKinds(cols + "'K2'", {6}), (QVariantList{"Frau", "", "Anna", "", "", "", 2.5,
+                                                              "", "", "Zeile 17", 1, 1, 1, "1",
+                                                              "real"}));
     EXPECT_EQ(Row(cols + "'K3'").value(6), 0.0);
-    EXPECT_EQ(Row(cols + "'K3'").value(14), "1");
+    EXPECT_EQ(Row(cols + "'K3'").value(13), "1");
 }
 
 TEST_F(DataImport, NumberFormsAsGermanUsersWriteThem) {
@@ -233,13 +248,11 @@ TEST_F(DataImport, RowRefusedByTheDatabaseIsNamedByItsLine) {
             text += "X-" + QByteArray::number(line) +
                     (articles ? ";a;;19;1;;;;;\r\n" : ";Herr;;;;;;;;\r\n");
         }
-        file_.db().Execute(
-            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.%2 = 'X-%3' "
-                           "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END")
-                .arg(table, key)
-                .arg(c.refused));
+        test::RefuseWrites(file_.db(), QStringLiteral("refuse"), QStringLiteral("INSERT"), table,
+                           QStringLiteral("abgelehnt"),
+                           QStringLiteral("NEW.%1 = 'X-%2'").arg(key).arg(c.refused));
         const ImportResult r = ImportFile(file_.db(), c.kind, Write(text));
-        file_.db().Execute(QStringLiteral("DROP TRIGGER refuse"));
+        test::DropRefusal(file_.db(), QStringLiteral("refuse"), table);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.failedLine, c.refused);
         EXPECT_TRUE(r.message.contains(QStringLiteral("Zeile %1").arg(c.refused)))

@@ -90,9 +90,8 @@ TEST(OwnAddressWindow, FailedSaveShowsTheErrorAndKeepsWhatWasTyped) {
     // Another instance has the file in a state where the update fails.
     {
         auto other = store::Database::Open(t.file.path());
-        other->Execute(
-            QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON adresse "
-                           "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"));
+        test::RefuseWrites(*other, QStringLiteral("block"), QStringLiteral("UPDATE"),
+                           QStringLiteral("adresse"), QStringLiteral("gesperrt"));
     }
     ButtonNamed(&window, QStringLiteral("Speichern und Schließen"))->click();
     EXPECT_TRUE(window.isVisible());

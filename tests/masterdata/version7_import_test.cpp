@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include "fake_ui.h"
+#include "store/schema.h"
 #include "test_folder.h"
 
 namespace quorvin::masterdata {
@@ -97,12 +100,16 @@ TEST_F(Version7Import, MapsArticlesInBothForms) {
                       "mindest, lieferant FROM artikel WHERE artikelnummer = 'A-1'"),
                   (QVariantList{"A-1", "Zoll", S("3` Rohr `lang`"), "19", 12.5, 12.5, "7", "Rohre",
                                 "2", 0}));
-        EXPECT_EQ(
-            Row("SELECT IFNULL(ekpreis, 'NULL') FROM artikel WHERE artikelnummer = 'A-1'").value(0),
-            c.wizard ? QVariant(12.5) : QVariant("NULL"));
-        EXPECT_EQ(Row("SELECT IFNULL(preis, 'NULL'), IFNULL(preis2, 'NULL'), IFNULL(ekpreis, "
-                      "'NULL'), warengruppe "
-                      "FROM artikel WHERE artikelnummer = 'A-2'"),
+        // An empty value reads as "NULL".
+        const auto shown = [](QVariantList row) {
+            for (QVariant& v : row)
+                if (v.isNull()) v = QVariant("NULL");
+            return row;
+        };
+        EXPECT_EQ(shown(Row("SELECT ekpreis FROM artikel WHERE artikelnummer = 'A-1'")).value(0),
+                  c.wizard ? QVariant(12.5) : QVariant("NULL"));
+        EXPECT_EQ(shown(Row("SELECT preis, preis2, ekpreis, warengruppe FROM artikel WHERE "
+                            "artikelnummer = 'A-2'")),
                   (QVariantList{c.price2, c.price2, c.purchase2, "Allgemein"}));
         EXPECT_EQ(Row("SELECT preis, warengruppe FROM artikel WHERE artikelnummer = 'A-3'"),
                   (QVariantList{4.75, "Allgemein"}));
@@ -154,8 +161,8 @@ TEST_F(Version7Import, MapsCustomersWithPostcodeSplitDiscountAndQuotes) {
                   "preisgruppe "
                   "FROM kunden WHERE k1 = '100'"),
               (QVariantList{S("sagt `ja`"), S("Tor `B`"), "0301", "DE1", 1, 1, 1, "1"}));
-    EXPECT_EQ(Row("SELECT group_concat(gruppe_beschreibung, '|') FROM warengruppen").value(0),
-              QVariant(S("`Neu`|Rohre")));
+    EXPECT_EQ(test::JoinedColumn(file_.db(), "SELECT gruppe_beschreibung FROM warengruppen ORDER BY id"),
+              S("`Neu`,Rohre"));
     // Only the tables with rows report; the empty article table was still emptied.
     EXPECT_EQ(ui_.notices, (QStringList{"5 Kunden importiert!", "2 Warengruppen importiert!"}));
     EXPECT_EQ(file_.Count("artikel"), 0);
@@ -192,9 +199,8 @@ TEST_F(Version7Import, AFailureAnywhereLeavesEveryTableAsItWas) {
         SCOPED_TRACE(round);
         if (round == 1) {
             old_.tables["kunden"][1]["k8"] = "4";
-            file_.db().Execute(
-                "CREATE TRIGGER refuse BEFORE INSERT ON warengruppen WHEN "
-                "NEW.gruppe_beschreibung = 'Kaputt' BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END");
+            test::RefuseWrites(file_.db(), "refuse", "INSERT", "warengruppen", "abgelehnt",
+                               "NEW.gruppe_beschreibung = 'Kaputt'");
         }
         ui_.AnswerYes();
         EXPECT_THROW(ImportVersion7Data(file_.db(), old_, ui_), store::DbError);
@@ -249,7 +255,14 @@ TEST_F(Version7Import, CommandReportsUnusableOldFilesAndChangesNothing) {
     EXPECT_FALSE(RunVersion7Import(file_.db(), file_.settings(), ui_).done);
     ui_.AnswerFile(S(QUORVIN_JET_SAMPLES "/jet4-with-password.mdb"));
     EXPECT_FALSE(RunVersion7Import(file_.db(), file_.settings(), ui_).done);
-    ui_.AnswerFile(file_.path());  // a company file of this version
+    // A company file of this version (on the server engine one of its own).
+    QTemporaryDir ownDir;
+    QString own = file_.path();
+    if (test::TestsOnServer()) {
+        own = ownDir.filePath(S("data.qvd"));
+        store::CreateCompanyFile(own);
+    }
+    ui_.AnswerFile(own);
     EXPECT_FALSE(RunVersion7Import(file_.db(), file_.settings(), ui_).done);
     ui_.AnswerFileCancel();
     EXPECT_FALSE(RunVersion7Import(file_.db(), file_.settings(), ui_).done);

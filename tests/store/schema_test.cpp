@@ -10,6 +10,7 @@
 
 #include "fake_ui.h"
 #include "store/company.h"
+#include "store/location.h"
 #include "store/upgrade.h"
 #include "test_folder.h"
 
@@ -41,12 +42,19 @@ struct RecordedProgress : ProgressReporter {
 
 }  // namespace
 
+// On the server engine the company named in config.ini is an empty database, which becomes the
+// same new company.
 TEST(Schema, EmptyProgramFolderGetsACompanyFileAtTheCurrentStand) {
     test::TestProgramFolder home;
+    QString where = home.Path(QStringLiteral("data/data.qvd"));
+    if (test::TestsOnServer()) {
+        where = test::NewServerDatabase();
+        WriteCompanyLocation(home.settings(), QStringLiteral("1"), Location::FromAddress(where));
+    }
     test::FakeUi ui;
     RecordedProgress progress;
     auto db = OpenCompany(home.folder(), home.settings(), ui, &progress);
-    EXPECT_EQ(db->Path(), home.Path(QStringLiteral("data/data.qvd")));
+    EXPECT_EQ(db->Path(), where);
     EXPECT_EQ(CurrentStand(*db), 12);
 
     QStringList stands;

@@ -31,7 +31,7 @@ QString PlzFile() { return ShippedFolder() + QStringLiteral("/data/PLZ.dat"); }
 
 TEST(DatabaseLadder, FileAtStandTwoRunsEveryLaterStepAndEndsWithThePostcodesOnce) {
     QTemporaryDir dir;
-    auto db = CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    auto db = test::NewBaseCompany(dir);
     test::FakeUi quiet;
     RunDatabaseLadder(*db, quiet, nullptr, PlzFile(), 2);
     ASSERT_EQ(CurrentStand(*db), 2);
@@ -80,7 +80,7 @@ TEST(DatabaseLadder, FileAtTheCurrentStandRunsNothing) {
 
 TEST(DatabaseLadder, FileWithoutUpdatesTableGetsItAndEveryStep) {
     QTemporaryDir dir;
-    auto db = CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    auto db = test::NewBaseCompany(dir);
     EXPECT_FALSE(db->TableExists(QStringLiteral("updates")));
     test::FakeUi ui;
     RunDatabaseLadder(*db, ui, nullptr, PlzFile());
@@ -92,7 +92,7 @@ TEST(DatabaseLadder, FileWithoutUpdatesTableGetsItAndEveryStep) {
 // Invoices booked before the tax mode was kept have none; the reprint treats them as before.
 TEST(DatabaseLadder, StepElevenAddsTheTaxModeOfInvoicesEmptyForOldOnes) {
     QTemporaryDir dir;
-    auto db = CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    auto db = test::NewBaseCompany(dir);
     test::FakeUi ui;
     RunDatabaseLadder(*db, ui, nullptr, PlzFile(), 10);
     EXPECT_FALSE(db->ColumnExists(QStringLiteral("rechnungen"), QStringLiteral("steuermodus")));
@@ -106,7 +106,7 @@ TEST(DatabaseLadder, StepElevenAddsTheTaxModeOfInvoicesEmptyForOldOnes) {
 // Customers of an older file get no e-invoice form and no Leitweg-ID until the user sets them.
 TEST(DatabaseLadder, StepTwelveAddsTheEInvoiceColumnsOfCustomersEmpty) {
     QTemporaryDir dir;
-    auto db = CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    auto db = test::NewBaseCompany(dir);
     test::FakeUi ui;
     RunDatabaseLadder(*db, ui, nullptr, PlzFile(), 11);
     EXPECT_FALSE(db->ColumnExists(QStringLiteral("kunden"), QStringLiteral("leitweg_id")));

@@ -87,6 +87,13 @@ void DropServerDatabase(const QString& address) {
     }
 }
 
+std::unique_ptr<store::Database> NewBaseCompany(const QTemporaryDir& dir) {
+    if (!TestsOnServer()) return store::CreateCompanyFile(dir.filePath(QStringLiteral("data.qvd")));
+    auto db = store::Database::Open(NewServerDatabase());
+    store::CreateCompanyTables(*db);
+    return db;
+}
+
 QString JoinedColumn(store::Database& db, const QString& sql) {
     QSqlQuery q = db.Query(sql);
     QStringList values;
@@ -104,21 +111,23 @@ QString JoinedRow(store::Database& db, const QString& sql) {
 }
 
 void RefuseWrites(store::Database& db, const QString& name, const QString& event,
-                  const QString& table, const QString& message) {
+                  const QString& table, const QString& message, const QString& when) {
     QString quoted = message;
     quoted.replace(QLatin1Char('\''), QLatin1String("''"));
     if (db.engine() == store::Engine::Sqlite) {
-        db.Execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, '%4'); "
-                                  "END")
-                       .arg(name, event, table, quoted));
+        db.Execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, "
+                                  "'%5'); END")
+                       .arg(name, event, table,
+                            when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, quoted));
         return;
     }
     db.Execute(QStringLiteral("CREATE FUNCTION %1_refuse() RETURNS trigger LANGUAGE plpgsql AS "
                               "$q$ BEGIN RAISE EXCEPTION '%2'; END $q$")
                    .arg(name, quoted));
-    db.Execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION "
+    db.Execute(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW %4 EXECUTE FUNCTION "
                               "%1_refuse()")
-                   .arg(name, event, table));
+                   .arg(name, event, table,
+                        when.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(when)));
 }
 
 void DropRefusal(store::Database& db, const QString& name, const QString& table) {

@@ -36,10 +36,15 @@ void DropServerDatabase(const QString& address);
 QString JoinedColumn(store::Database& db, const QString& sql);
 QString JoinedRow(store::Database& db, const QString& sql);
 
+// The base tables of a new company (before the upgrade ladder): a file "data.qvd" in `dir`, or
+// on the server engine a new database.
+std::unique_ptr<store::Database> NewBaseCompany(const QTemporaryDir& dir);
+
 // A trigger named `name` that refuses every `event` ("INSERT", "UPDATE", "DELETE") on `table`
 // with `message`, in the engine's own form; DropRefusal removes it again.
+// `when`: a condition on the row (NEW.column = 'x') that must hold for the refusal.
 void RefuseWrites(store::Database& db, const QString& name, const QString& event,
-                  const QString& table, const QString& message);
+                  const QString& table, const QString& message, const QString& when = {});
 void DropRefusal(store::Database& db, const QString& name, const QString& table);
 
 // For a test of what only an SQLite file has (its bytes, its journal, its file name).

@@ -23,7 +23,9 @@ QDate StoredDate(const QVariant& v) {
 
 TodoListModel::TodoListModel(store::Database& db, QObject* parent)
     : QSqlTableModel(parent, db.Connection()) {
-    setTable(QStringLiteral("Schedules"));
+    // The model quotes the name; the server keeps it in lower case.
+    setTable(db.engine() == store::Engine::Postgres ? QStringLiteral("schedules")
+                                                    : QStringLiteral("Schedules"));
     // The table has no primary key; its key column identifies an entry.
     QSqlIndex key(QString(), QStringLiteral("KEYFIELD"));
     key.append(record().field(Key));

@@ -108,6 +108,7 @@ TEST(AccessCheck, CancelStopsTheStartWithExitCodeOneAndNoShadowCopy) {
 }
 
 TEST(AccessCheck, ActiveCompanyDecidesWhichFileIsAsked) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     test::CompanyFile file;  // data.qvd unprotected
     ASSERT_TRUE(QFile::copy(file.path(), file.home().folder().CompanyFile(QStringLiteral("3"))));
     QFile::setPermissions(file.home().folder().CompanyFile(QStringLiteral("3")),

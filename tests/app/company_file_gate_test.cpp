@@ -43,6 +43,7 @@ void DamagedCompanyFile(test::CompanyFile& file, const QString& target) {
 }  // namespace
 
 TEST(CompanyFileGate, DamagedFileStopsTheStartAndNamesTheWayBack) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     for (const QString& actual : {QStringLiteral("1"), QStringLiteral("3")}) {
         for (bool withShadowCopy : {true, false}) {
             SCOPED_TRACE(actual.toStdString() + (withShadowCopy ? " mit" : " ohne"));
@@ -137,6 +138,7 @@ TEST(CompanyFileGate, CompanyFileAndMissingFileGoOn) {
 // test program, inside a mount namespace of its own where the program folder is read-only; the
 // child's test below does the checking and this one reads its verdict.
 TEST(CompanyFileGate, ReadOnlyProgramFolderNamesTheMissingWritePermission) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         GTEST_SKIP() << "unshare (util-linux) is needed";
     for (bool withFile : {true, false}) {
@@ -170,6 +172,7 @@ TEST(CompanyFileGate, ReadOnlyProgramFolderNamesTheMissingWritePermission) {
 }
 
 TEST(CompanyFileGateReadOnly, RefusesWithTheMissingPermission) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     const QString root = qEnvironmentVariable("QUORVIN_READONLY_HOME");
     if (root.isEmpty()) GTEST_SKIP() << "runs inside the read-only mount of the test above";
     const ProgramFolder folder(root);

@@ -65,6 +65,7 @@ TEST(StartMaintenance, CompanyPanelText) {
 }
 
 TEST(Shutdown, ShadowCopyOfEveryExistingCompanyFile) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     test::CompanyFile file;
     file.AddCustomer();
     const ProgramFolder& folder = file.home().folder();
@@ -90,6 +91,7 @@ TEST(Shutdown, ShadowCopyOfEveryExistingCompanyFile) {
 }
 
 TEST(Shutdown, BackupDateDecidesOverCompaction) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     const QDate today(2026, 12, 14);
     struct Case {
         QString backup;

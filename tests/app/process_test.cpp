@@ -18,6 +18,7 @@
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
+#include "store/location.h"
 #include "test_folder.h"
 
 using namespace quorvin;
@@ -29,6 +30,7 @@ namespace {
 struct PreparedHome {
     QTemporaryDir dir;
     QTemporaryDir screenDir;  // the offscreen platform's screen, outside the program folder
+    std::unique_ptr<test::CompanyFile> company;  // the server database lives as long as the home
     QString Path(const QString& rel) const { return dir.filePath(rel); }
 
     // An empty program folder, as on the very first start.
@@ -36,7 +38,8 @@ struct PreparedHome {
     explicit PreparedHome(Empty) { WriteScreens(1920, 1080); }
 
     explicit PreparedHome(const QString& protectedBy = {}) {
-        test::CompanyFile file;
+        company = std::make_unique<test::CompanyFile>();
+        test::CompanyFile& file = *company;
         file.db().Execute(QStringLiteral(
             "UPDATE adresse SET a1='Prozess GmbH', a5='10115 Berlin', a8='chef@example.org' "
             "WHERE id=1"));
@@ -47,13 +50,20 @@ struct PreparedHome {
         }
         file.Close();
         QDir().mkpath(Path(QStringLiteral("data")));
-        EXPECT_TRUE(QFile::copy(file.path(), Path(QStringLiteral("data/data.qvd"))));
-        QFile::setPermissions(Path(QStringLiteral("data/data.qvd")),
-                              QFile::ReadOwner | QFile::WriteOwner);
+        if (!test::TestsOnServer()) {
+            EXPECT_TRUE(QFile::copy(file.path(), Path(QStringLiteral("data/data.qvd"))));
+            QFile::setPermissions(Path(QStringLiteral("data/data.qvd")),
+                                  QFile::ReadOwner | QFile::WriteOwner);
+        }
         QFile ini(Path(QStringLiteral("config.ini")));
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[User]\nactual=1\nBackup=2099.12.31\nUpdate=2099.12.31\n");
         ini.close();
+        // On the server engine the program starts with the company in the test's database.
+        if (test::TestsOnServer())
+            store::WriteCompanyLocation(Settings(Path(QStringLiteral("config.ini"))),
+                                        QStringLiteral("1"),
+                                        store::Location::FromAddress(file.path()));
         WriteScreens(1920, 1080);
     }
 
@@ -87,6 +97,11 @@ struct PreparedHome {
 };
 
 void ExpectValidShadowCopy(const PreparedHome& home) {
+    // A company on the server gets no shadow copy beside the program.
+    if (test::TestsOnServer()) {
+        EXPECT_FALSE(QFileInfo::exists(home.ShadowCopy()));
+        return;
+    }
     ASSERT_TRUE(QFileInfo::exists(home.ShadowCopy()));
     auto copy = store::Database::Open(home.ShadowCopy());
     EXPECT_EQ(copy->Scalar(QStringLiteral("SELECT count(*) FROM kunden")).toInt(), 1);
@@ -97,6 +112,7 @@ void ExpectValidShadowCopy(const PreparedHome& home) {
 }  // namespace
 
 TEST(ProgramProcess, TerminationSignalClosesNormallyAndWritesTheShadowCopy) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         PreparedHome home;
@@ -372,6 +388,7 @@ TEST(ProgramProcess, FirstStartOnAnEmptyFolderEndsAtTheWizardAlone) {
 }
 
 TEST(ProgramProcess, NoticesOfTheStartOpenAboveTheSplash) {
+    QUORVIN_SQLITE_ONLY();  // the cases change the company file
     VirtualDisplay x;
     if (!x.StartWithWindowManager())
         GTEST_SKIP() << "Xvfb, xdotool, openbox and xprop are needed (scripts/setup installs them)";
@@ -442,6 +459,7 @@ TEST(ProgramProcess, TerminationSignalEndsAStartWaitingOnAQuestion) {
 }
 
 TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     VirtualDisplay x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
     struct Case {
@@ -502,6 +520,7 @@ TEST(ProgramProcess, UnusableCompanyFileEndsTheStartWithoutTouchingIt) {
 // reads it as such and shows its one notice before the main window; the same mount under a
 // local type shows nothing.
 TEST(ProgramProcess, CompanyFileOnANetworkDriveGetsOneNoticeAtStart) {
+    QUORVIN_SQLITE_ONLY();  // about company files
     VirtualDisplay x;
     if (!x.StartWithWindowManager())
         GTEST_SKIP() << "Xvfb, xdotool, openbox and xprop are needed (scripts/setup installs them)";

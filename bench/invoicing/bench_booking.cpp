@@ -10,25 +10,11 @@
 #include "invoicing/invoice_session.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
+#include "quiet_output.h"
 
 using namespace quorvin;
 
 namespace {
-
-// Answers No to every question: no reorders, nothing shown.
-// "Nur Speichern" neither prints nor mails; these only satisfy the session.
-class NoPrinter : public invoicing::InvoicePrinter {
-  public:
-    bool PrintInvoice(qint64, invoicing::PrintMode) override { return false; }
-    bool PrintDeliveryNote(qint64) override { return false; }
-    QString ExportedPath() const override { return {}; }
-};
-class NoMail : public devices::MailModule {
-  public:
-    devices::MailResult Send(const devices::MailMessage&) override {
-        return devices::MailResult::NotSent;
-    }
-};
 
 qint64 InsertRow(store::Database& db, const QString& sql, const store::Params& params = {}) {
     return db.Insert(sql, params);
@@ -41,8 +27,8 @@ void BookThousandInvoices(benchmark::State& state, bool positionsTimed) {
     constexpr int kInvoices = 1000;
     constexpr int kPositions = 10;
     SilentUi ui;
-    NoPrinter printer;
-    NoMail mail;
+    test::NoPrinter printer;
+    test::NoMail mail;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;

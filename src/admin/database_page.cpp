@@ -112,7 +112,7 @@ void DatabasePage::Load() {
     sslMode_->setCurrentIndex(ssl >= 0 ? ssl : 0);
 }
 
-void DatabasePage::Save() {
+store::ServerAddress DatabasePage::Typed() const {
     store::ServerAddress a;
     a.host = host_->text().trimmed();
     a.port = port_->value();
@@ -120,7 +120,11 @@ void DatabasePage::Save() {
     a.user = user_->text().trimmed();
     a.password = password_->text();
     a.sslMode = sslMode_->currentText();
-    const QString section = store::LocationSection(Number());
+    return a;
+}
+
+void DatabasePage::Save() {
+    const store::ServerAddress a = Typed();
     // The connection is kept also for a company in its file (for a later move).
     store::WriteCompanyLocation(ctx_.settings, Number(), store::Location::Server(a));
     if (!server_->isChecked())
@@ -129,13 +133,7 @@ void DatabasePage::Save() {
 }
 
 void DatabasePage::TestConnection() {
-    store::ServerAddress a;
-    a.host = host_->text().trimmed();
-    a.port = port_->value();
-    a.database = database_->text().trimmed();
-    a.user = user_->text().trimmed();
-    a.password = password_->text();
-    a.sslMode = sslMode_->currentText();
+    const store::ServerAddress a = Typed();
     const QString error = store::CheckServerConnection(a);
     if (error.isEmpty()) {
         ctx_.ui.ShowNotice(S("Die Verbindung zur %1 steht.")

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "common/app_context.h"
+#include "store/location.h"
 
 class QComboBox;
 class QLabel;
@@ -27,6 +28,7 @@ class DatabasePage : public QWidget {
     void TestConnection();
     void AskForMove(bool toServer);
     QString Number() const;
+    store::ServerAddress Typed() const;
 
     AppContext& ctx_;
     QLabel* place_ = nullptr;

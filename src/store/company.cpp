@@ -19,6 +19,15 @@ void RemoveWithJournal(const QString& path) {
     QFile::remove(path + QStringLiteral("-shm"));
 }
 
+// The settings a new company starts with.
+void StartNewCompanySettings(const ProgramFolder& folder, const Settings& settings) {
+    // New invoices fall due when the starter payment term says, not after the 7-day default.
+    const std::optional<QString> due = settings.ReadRaw(QStringLiteral("User"), QStringLiteral("RE"));
+    if (!due || due->trimmed().isEmpty())
+        settings.WriteSettingInt(QStringLiteral("User"), QStringLiteral("RE"), kStarterTermDays);
+    RunTemplateLadder(folder.TemplatesFolder(), settings);
+}
+
 }  // namespace
 
 std::unique_ptr<Database> OpenCompany(const ProgramFolder& folder, const Settings& settings, Ui& ui,
@@ -29,12 +38,7 @@ std::unique_ptr<Database> OpenCompany(const ProgramFolder& folder, const Setting
         const bool created = PrepareServerCompany(*db, ui, progress,
                                                   folder.File(QStringLiteral("data/PLZ.dat")));
         if (created) {
-            const std::optional<QString> due =
-                settings.ReadRaw(QStringLiteral("User"), QStringLiteral("RE"));
-            if (!due || due->trimmed().isEmpty())
-                settings.WriteSettingInt(QStringLiteral("User"), QStringLiteral("RE"),
-                                         kStarterTermDays);
-            RunTemplateLadder(folder.TemplatesFolder(), settings);
+            StartNewCompanySettings(folder, settings);
         } else {
             UpgradeCompany(*db, ui, progress, folder.File(QStringLiteral("data/PLZ.dat")),
                            folder.TemplatesFolder(), settings);
@@ -46,13 +50,7 @@ std::unique_ptr<Database> OpenCompany(const ProgramFolder& folder, const Setting
     const QString postcodes = folder.File(QStringLiteral("data/PLZ.dat"));
     if (!QFileInfo::exists(path)) {
         auto db = CreateNewCompany(path, ui, progress, postcodes);
-        // New invoices fall due when the starter payment term says, not after the 7-day default.
-        const std::optional<QString> due =
-            settings.ReadRaw(QStringLiteral("User"), QStringLiteral("RE"));
-        if (!due || due->trimmed().isEmpty())
-            settings.WriteSettingInt(QStringLiteral("User"), QStringLiteral("RE"),
-                                     kStarterTermDays);
-        RunTemplateLadder(folder.TemplatesFolder(), settings);
+        StartNewCompanySettings(folder, settings);
         return db;
     }
     std::unique_ptr<Database> db = Database::Open(path);

@@ -21,6 +21,7 @@
 #include "common/program_folder.h"
 #include "common/settings.h"
 #include "invoicing/invoice_session.h"
+#include "quiet_output.h"
 
 using namespace quorvin;
 
@@ -42,19 +43,6 @@ class LoggingUi : public SilentUi {
     }
 };
 
-class NoPrinter : public invoicing::InvoicePrinter {
-  public:
-    bool PrintInvoice(qint64, invoicing::PrintMode) override { return false; }
-    bool PrintDeliveryNote(qint64) override { return false; }
-    QString ExportedPath() const override { return {}; }
-};
-
-class NoMail : public devices::MailModule {
-  public:
-    devices::MailResult Send(const devices::MailMessage&) override {
-        return devices::MailResult::NotSent;
-    }
-};
 
 void Report(const QString& line) {
     std::printf("%s\n", qPrintable(line));
@@ -118,8 +106,8 @@ int main(int argc, char** argv) {
     }
     Report(QStringLiteral("STARTED"));
 
-    NoPrinter printer;
-    NoMail mail;
+    test::NoPrinter printer;
+    test::NoMail mail;
     try {
         const qint64 term = FirstKey(*db, QStringLiteral("zahl_bedingungen"));
         const qint64 opening = FirstKey(*db, QStringLiteral("RG_TEXTE_VOR"));

@@ -12,22 +12,12 @@
 #include "devices/mail_module.h"
 #include "invoicing/invoice_output.h"
 #include "invoicing/invoice_session.h"
+#include "quiet_output.h"
 
 namespace {
 
 using namespace quorvin;
 
-class NoPrinter : public invoicing::InvoicePrinter {
-  public:
-    bool PrintInvoice(qint64, invoicing::PrintMode) override { return false; }
-    bool PrintDeliveryNote(qint64) override { return false; }
-    QString ExportedPath() const override { return {}; }
-};
-
-class NoMail : public devices::MailModule {
-  public:
-    devices::MailResult Send(const devices::MailMessage&) override { return devices::MailResult::NotSent; }
-};
 
 }  // namespace
 
@@ -38,8 +28,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     const Settings settings(home.filePath(QStringLiteral("config.ini")));
     SilentUi ui;
-    NoPrinter printer;
-    NoMail mail;
+    test::NoPrinter printer;
+    test::NoMail mail;
     try {
         auto db = store::Database::Open(args[1]);
         invoicing::InvoiceSession session(*db, settings, home.path(), ui, printer, mail);

@@ -172,23 +172,35 @@ QString TemplateCompanyFile() {
 
 namespace {
 
-// The current-stand database every server CompanyFile is copied from, built once per process.
+// The current-stand database every server CompanyFile is copied from: built once per server
+// (every test is a process of its own), by whichever test comes first.
 QString TemplateServerDatabase() {
     static QMutex mutex;
     static QString name;
     QMutexLocker lock(&mutex);
     if (!name.isEmpty()) return name;
-    const QString address = NewServerDatabase();
-    {
-        auto db = store::Database::Open(address);
-        FakeUi quiet;
-        // Built like the file template: the copies start alike on both engines.
-        store::CreateCompanyTables(*db);
-        store::RunDatabaseLadder(*db, quiet, nullptr,
-                                 ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
-        store::EnsureIndexes(*db);
+    const QString wanted = QStringLiteral("quorvin_template_%1").arg(store::kCurrentStand);
+    auto admin = store::Database::Open(TestServerAddress());
+    admin->Execute(QStringLiteral("SELECT pg_advisory_lock(4711)"));
+    if (admin->Scalar(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = :n"),
+                      {{QStringLiteral(":n"), wanted}})
+            .toInt() == 0) {
+        const QString address = NewServerDatabase();
+        {
+            auto db = store::Database::Open(address);
+            FakeUi quiet;
+            // Built like the file template: the copies start alike on both engines.
+            store::CreateCompanyTables(*db);
+            store::RunDatabaseLadder(*db, quiet, nullptr,
+                                     ShippedFolder() + QStringLiteral("/data/PLZ.dat"));
+            store::EnsureIndexes(*db);
+        }
+        // Renamed only when complete, so that no test copies a half-built template.
+        admin->Execute(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                           .arg(store::Location::FromAddress(address).server.database, wanted));
     }
-    name = store::Location::FromAddress(address).server.database;
+    admin->Execute(QStringLiteral("SELECT pg_advisory_unlock(4711)"));
+    name = wanted;
     return name;
 }
 

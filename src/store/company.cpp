@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "store/location.h"
 #include "store/schema.h"
@@ -83,13 +84,23 @@ bool PrepareServerCompany(Database& db, Ui& ui, ProgressReporter* progress,
     // One transaction: the server creates tables transactionally, so an interrupted start leaves
     // an empty database, and a second workstation starting at the same moment waits for the
     // write lock and then finds the company complete.
-    Transaction tx(db);
-    if (db.TableExists(QStringLiteral("adresse"))) return false;
-    CreateCompanyTables(db);
-    BringNewFileToCurrentStand(db, ui, progress, postcodeFile);
-    EnsureIndexes(db);
-    AddStarterTexts(db);
-    tx.Commit();
+    // Its notices (an unreadable postcode file) wait until the transaction has ended: no dialog
+    // may hold the other workstations' write lock.
+    class LaterNotices : public SilentUi {
+      public:
+        void ShowNotice(const QString& text) override { texts << text; }
+        QStringList texts;
+    } later;
+    {
+        Transaction tx(db);
+        if (db.TableExists(QStringLiteral("adresse"))) return false;
+        CreateCompanyTables(db);
+        BringNewFileToCurrentStand(db, later, progress, postcodeFile);
+        EnsureIndexes(db);
+        AddStarterTexts(db);
+        tx.Commit();
+    }
+    for (const QString& text : later.texts) ui.ShowNotice(text);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QSqlRecord>
 #include <QStringList>
 
+#include "fake_ui.h"
+#include "store/company.h"
 #include "store/company_move.h"
 #include "store/location.h"
 #include "test_folder.h"
@@ -148,6 +150,29 @@ TEST_F(CompanyMoveTest, RefusalsLeaveFileServerAndSettingsAsTheyWere) {
     EXPECT_THROW(store::MoveCompany(file.home().folder(), file.settings(), S("1"),
                                     store::MoveDirection::ToFile, nullptr),
                  store::DbError);
+}
+
+// A new company on the server tells of an unreadable postcode file only after its creating
+// transaction has ended: no question or notice holds the other workstations' write lock.
+TEST(ServerCompany, NoticesOfTheCreationWaitUntilItsTransactionHasEnded) {
+    if (test::TestServerAddress().isEmpty()) GTEST_SKIP() << "no test server";
+    auto db = store::Database::Open(test::NewServerDatabase());
+    class Watching : public test::FakeUi {
+      public:
+        explicit Watching(store::Database& d) : db(d) {}
+        void ShowNotice(const QString& text) override {
+            inTransaction << db.InTransaction();
+            FakeUi::ShowNotice(text);
+        }
+        store::Database& db;
+        QList<bool> inTransaction;
+    } ui(*db);
+    EXPECT_TRUE(store::PrepareServerCompany(*db, ui, nullptr, S("/nirgends/PLZ.dat")));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices.first().contains(S("/nirgends/PLZ.dat"))) << ui.notices.first().toStdString();
+    EXPECT_EQ(ui.inTransaction, QList<bool>{false});
+    EXPECT_TRUE(db->TableExists(S("rechnungen")));
+    EXPECT_FALSE(store::PrepareServerCompany(*db, ui, nullptr, S("/nirgends/PLZ.dat")));
 }
 
 }  // namespace

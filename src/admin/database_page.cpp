@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "admin/form_rows.h"
 #include "store/company_move_request.h"
 #include "store/location.h"
 
@@ -41,15 +42,7 @@ DatabasePage::DatabasePage(AppContext& ctx, QWidget* parent) : QWidget(parent), 
 
     auto* connection = new QGroupBox(S("Verbindung zum PostgreSQL-Server"));
     auto* form = new QFormLayout(connection);
-    const auto line = [&](const QString& caption, const char* name) {
-        auto* edit = new QLineEdit;
-        edit->setObjectName(QString::fromLatin1(name));
-        auto* label = new QLabel(caption);
-        label->setBuddy(edit);
-        form->addRow(label, edit);
-        return edit;
-    };
-    host_ = line(S("&Server:"), "serverHost");
+    host_ = AddLine(form, S("&Server:"), "serverHost");
     host_->setPlaceholderText(S("Rechnername oder IP-Adresse"));
     port_ = new QSpinBox;
     port_->setObjectName(QStringLiteral("serverPort"));
@@ -58,9 +51,9 @@ DatabasePage::DatabasePage(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     auto* portLabel = new QLabel(S("&Port:"));
     portLabel->setBuddy(port_);
     form->addRow(portLabel, port_);
-    database_ = line(S("&Datenbank:"), "serverDatabase");
-    user_ = line(S("&Benutzer:"), "serverUser");
-    password_ = line(S("Pass&wort:"), "serverPassword");
+    database_ = AddLine(form, S("&Datenbank:"), "serverDatabase");
+    user_ = AddLine(form, S("&Benutzer:"), "serverUser");
+    password_ = AddLine(form, S("Pass&wort:"), "serverPassword");
     password_->setEchoMode(QLineEdit::Password);
     sslMode_ = new QComboBox;
     sslMode_->setObjectName(QStringLiteral("serverSslMode"));

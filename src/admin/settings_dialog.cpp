@@ -1,6 +1,7 @@
 #include "admin/settings_dialog.h"
 
 #include "admin/database_page.h"
+#include "admin/form_rows.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -103,15 +104,6 @@ QButtonGroup* AddRadios(QVBoxLayout* page, QWidget* owner, const QString& title,
     }
     page->addWidget(box);
     return group;
-}
-
-QLineEdit* AddLine(QFormLayout* form, const QString& caption, const char* name) {
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QString::fromLatin1(name));
-    auto* label = new QLabel(caption);
-    label->setBuddy(edit);
-    form->addRow(label, edit);
-    return edit;
 }
 
 void Check(QButtonGroup* group, int id) {

@@ -63,10 +63,6 @@ QString ErrorText(const QSqlError& e) {
     return text;
 }
 
-void Bind(QSqlQuery& q, const Params& params) {
-    for (const auto& [name, value] : params) q.bindValue(name, value);
-}
-
 // Values as the company file stores them: the server then holds the same texts and numbers.
 QVariant ServerValue(const QVariant& v) {
     switch (v.typeId()) {
